@@ -1,0 +1,37 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "tone/tone_parameters.h"
+
+// One numeric question of the dialog: its prompt, the values it accepts and
+// the default that silently replaces anything else.
+struct NumberPrompt {
+  std::string_view text;
+  std::int32_t lowest;     // accepted range, both ends inclusive ...
+  std::int32_t highest;
+  bool choices_only;       // ... unless only `lowest` and `highest` themselves count
+  std::int32_t fallback;   // the default
+  void (*store)(ToneParameters&, std::int32_t);
+};
+
+// The six numeric questions, in the order they are asked.
+extern const std::array<NumberPrompt, 6> NUMBER_PROMPTS;
+
+// Prints the file-name prompt and reads one word: leading white space (line
+// ends too) is skipped and the word ends at the next white space. Input that
+// ends first gives the empty word.
+std::string ask_file_name(std::istream& in, std::ostream& out);
+
+// Prints the row's prompt and reads one number: white space (line ends too)
+// is skipped, then an optional sign and decimal digits are taken. The first
+// character that is not a digit stays in the input for the next question, so
+// "4000Hz" gives 4000 and leaves "Hz". Returns the number if the row accepts
+// it, else the row's default; a missing number, or the end of the input,
+// gives the default too. The number is judged as a whole, however many
+// digits it has.
+std::int32_t ask_number(std::istream& in, std::ostream& out, const NumberPrompt& row);

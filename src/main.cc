@@ -1,0 +1,3 @@
+#include "driver/program.h"
+
+int main() { return run_program(); }

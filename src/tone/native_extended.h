@@ -1,0 +1,60 @@
+#pragma once
+
+// The extended format as the hardware gives it: `long double` where that type
+// has a 64-bit significand (the x87 format on x86). Each operator is one
+// hardware operation, rounded to nearest with ties to even at 64 bits.
+
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+
+#include "tone/extended_bits.h"
+
+#if LDBL_MANT_DIG == 64
+#define TONEGEN_HAVE_NATIVE_EXTENDED 1
+
+class NativeExtended {
+ public:
+  constexpr NativeExtended() = default;
+
+  // Every conversion in is exact: integers below 2^64 and every float and
+  // double fit the 64-bit significand.
+  static NativeExtended from_int(std::int64_t v) { return NativeExtended(static_cast<long double>(v)); }
+  static NativeExtended from_float(float v) { return NativeExtended(v); }
+  static NativeExtended from_double(double v) { return NativeExtended(v); }
+  static NativeExtended from_bits(const ExtendedBits& b) {
+    long double v = std::ldexp(static_cast<long double>(b.significand), b.exponent - 63);
+    return NativeExtended(b.negative ? -v : v);
+  }
+
+  ExtendedBits bits() const {
+    if (value == 0) return ExtendedBits{};
+    int e = 0;
+    long double m = std::frexp(value, &e);  // |m| in [0.5, 1), exact
+    bool negative = m < 0;
+    if (negative) m = -m;
+    // m * 2^64 is an integer below 2^64: the scaling and the conversion are exact.
+    auto significand = static_cast<std::uint64_t>(std::ldexp(m, 64));
+    return ExtendedBits{negative, e - 1, significand};
+  }
+
+  friend NativeExtended operator*(NativeExtended a, NativeExtended b) { return NativeExtended(a.value * b.value); }
+  friend NativeExtended operator/(NativeExtended a, NativeExtended b) { return NativeExtended(a.value / b.value); }
+  friend NativeExtended operator+(NativeExtended a, NativeExtended b) { return NativeExtended(a.value + b.value); }
+  friend NativeExtended operator-(NativeExtended a, NativeExtended b) { return NativeExtended(a.value - b.value); }
+  NativeExtended operator-() const { return NativeExtended(-value); }
+  friend bool operator<(NativeExtended a, NativeExtended b) { return a.value < b.value; }
+
+  // Round to nearest, ties to even, in one step from the 64-bit value.
+  float to_float() const { return static_cast<float>(value); }
+  double to_double() const { return static_cast<double>(value); }
+  // Toward zero; the caller keeps the value within the range of int64.
+  std::int64_t truncate() const { return static_cast<std::int64_t>(value); }
+
+  long double value = 0;
+
+ private:
+  explicit NativeExtended(long double v) : value(v) {}
+};
+
+#endif

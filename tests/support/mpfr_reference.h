@@ -1,0 +1,51 @@
+#pragma once
+
+// An independent computation of the tone with MPFR at 64-bit precision:
+// the same sequence of steps as the program, each rounded by MPFR to a 64-bit
+// significand (to nearest, ties to even), with MPFR's correctly rounded sine.
+// Tests compare the program's results against it bit for bit.
+
+#include <cstdint>
+#include <vector>
+
+#include "tone/extended_bits.h"
+#include "tone/tone_parameters.h"
+
+namespace mpfr_reference {
+
+// sin(x) correctly rounded to a 64-bit significand.
+ExtendedBits sine(const ExtendedBits& x);
+
+// The intermediate values of one sample.
+struct SampleSteps {
+  ExtendedBits x;        // the argument of the sine, in radians
+  ExtendedBits s;        // sin(x) rounded to 64 bits
+  float v = 0;           // peak * s, rounded to 64 bits and then to a float
+  std::int16_t sample = 0;
+};
+
+class ReferenceTone {
+ public:
+  explicit ReferenceTone(const ToneParameters& parameters);
+  ~ReferenceTone();
+  ReferenceTone(const ReferenceTone&) = delete;
+  ReferenceTone& operator=(const ReferenceTone&) = delete;
+
+  float peak() const { return peak_; }
+  float period() const { return period_; }
+
+  // Only the argument of sample n (cheap: no sine).
+  ExtendedBits argument(std::int32_t n) const;
+  // Every step of sample n.
+  SampleSteps steps(std::int32_t n) const;
+  // All duration * sample_rate samples.
+  std::vector<std::int16_t> samples() const;
+
+ private:
+  struct State;
+  State* state_;
+  float peak_ = 0;
+  float period_ = 0;
+};
+
+}  // namespace mpfr_reference
