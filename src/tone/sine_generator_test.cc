@@ -1,0 +1,141 @@
+#include "tone/sine_generator.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <vector>
+
+#include "mpfr_reference.h"
+
+namespace {
+
+ToneParameters tone(std::uint16_t rate, std::uint16_t frequency, std::uint16_t duration,
+                    std::uint16_t amplitude, std::uint16_t phase, std::int16_t bit_width) {
+  ToneParameters p;
+  p.file_name = "unused";
+  p.sample_rate = rate;
+  p.frequency = frequency;
+  p.duration = duration;
+  p.amplitude = amplitude;
+  p.phase = phase;
+  p.bit_width = bit_width;
+  return p;
+}
+
+template <class Ext>
+std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count) {
+  BasicSineGenerator<Ext> generator(p);
+  std::vector<std::int16_t> out(count);
+  generator.fill_block(out.data(), static_cast<std::int32_t>(count));
+  return out;
+}
+
+template <class Ext>
+class SineGeneratorTest : public testing::Test {};
+
+#ifdef TONEGEN_HAVE_NATIVE_EXTENDED
+using ExtendedTypes = testing::Types<NativeExtended>;
+#else
+using ExtendedTypes = testing::Types<PortableExtended>;
+#endif
+TYPED_TEST_SUITE(SineGeneratorTest, ExtendedTypes);
+
+// Known samples at the start of a tone, worked out by hand from the rounding
+// rules: crests reach full scale, truncation rather than rounding, and the
+// program's pi a little below the true one.
+struct KnownStart {
+  const char* name;
+  ToneParameters parameters;
+  std::vector<std::int16_t> expected;
+};
+
+const KnownStart KNOWN_STARTS[] = {
+    {"QuarterCycleFullScale", tone(4000, 1000, 1, 100, 0, 16), {0, 32767, 0, -32767, 0, 32767, 0, -32767}},
+    {"EighthCycleEightBit", tone(4000, 500, 1, 100, 0, 8), {0, 89, 127, 89, 0, -89, -127, -89}},
+    {"Phase90Width16", tone(4000, 1000, 1, 100, 90, 16), {32767}},
+    {"Phase90Width12", tone(4000, 1000, 1, 100, 90, 12), {2047}},
+    {"Phase90Width8", tone(4000, 1000, 1, 100, 90, 8), {127}},
+    {"Phase180", tone(4000, 1000, 1, 100, 180, 16), {0}},
+    {"Phase360TinyNegativeTruncatesToZero", tone(4000, 1000, 1, 100, 360, 16), {0}},
+    {"Phase270", tone(4000, 1000, 1, 100, 270, 16), {-32767}},
+    {"HalfAmplitudeEightBitCrest", tone(4000, 1000, 1, 50, 90, 8), {63}},
+    {"HalfAmplitudeEightBitTrough", tone(4000, 1000, 1, 50, 270, 8), {-63}},
+    {"SilentAtZeroAmplitude", tone(44100, 19997, 1, 0, 45, 16), std::vector<std::int16_t>(64, 0)},
+};
+
+TYPED_TEST(SineGeneratorTest, KnownStartsOfTones) {
+  for (const KnownStart& c : KNOWN_STARTS) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(first_samples<TypeParam>(c.parameters, c.expected.size()), c.expected);
+  }
+}
+
+TYPED_TEST(SineGeneratorTest, PreparedValuesAreRoundedToFloats) {
+  // 11025 / 1000 as a float, not 11.025; 127 * 50 / 100 is exact.
+  EXPECT_EQ(BasicSineGenerator<TypeParam>(tone(11025, 1000, 1, 100, 0, 16)).period_value(), 11.0249996185302734375f);
+  EXPECT_EQ(BasicSineGenerator<TypeParam>(tone(4000, 1000, 1, 50, 0, 8)).peak_value(), 63.5f);
+}
+
+// The program's pi lies below pi, so the nominal zero crossings of a
+// 1000 Hz tone at 4000 samples a second drift away from zero after a while.
+TYPED_TEST(SineGeneratorTest, ZeroCrossingsDriftOnlyAfterSample404) {
+  const std::vector<std::int16_t> s = first_samples<TypeParam>(tone(4000, 1000, 1, 100, 0, 16), 409);
+  for (std::size_t n = 0; n <= 404; n += 2) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(s[n], 0);
+  }
+  EXPECT_EQ(s[406], 1);
+  EXPECT_EQ(s[408], -1);
+}
+
+TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
+  const ToneParameters p = tone(11025, 997, 1, 73, 33, 16);
+  const std::vector<std::int16_t> whole = first_samples<TypeParam>(p, 1000);
+  BasicSineGenerator<TypeParam> generator(p);
+  std::vector<std::int16_t> split(1000);
+  generator.fill_block(split.data(), 1);
+  generator.fill_block(split.data() + 1, 0);
+  generator.fill_block(split.data() + 1, 600);
+  generator.fill_block(split.data() + 601, 399);
+  EXPECT_EQ(split, whole);
+}
+
+// Whole tones compared sample by sample with the MPFR computation of the
+// same steps. A sine only 53 bits good would still pass most of these, so
+// the argument of every sample is compared bit for bit as well.
+const ToneParameters WHOLE_TONES[] = {
+    tone(11025, 1000, 10, 100, 0, 16),    // the defaults
+    tone(44100, 19997, 30, 100, 0, 16),   // the largest tone
+    tone(8000, 440, 2, 100, 90, 12),
+    tone(22050, 1234, 2, 50, 271, 8),
+    tone(44100, 4, 1, 37, 359, 16),
+    tone(4000, 19997, 3, 99, 1, 16),
+};
+
+TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
+  for (const ToneParameters& p : WHOLE_TONES) {
+    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.duration
+                                    << " s, " << p.amplitude << " %, " << p.phase << " deg, " << p.bit_width << " bit");
+    const mpfr_reference::ReferenceTone reference(p);
+    const std::vector<std::int16_t> expected = reference.samples();
+    BasicSineGenerator<TypeParam> generator(p);
+    EXPECT_EQ(generator.peak_value(), reference.peak());
+    EXPECT_EQ(generator.period_value(), reference.period());
+    std::vector<std::int16_t> actual(expected.size());
+    generator.fill_block(actual.data(), static_cast<std::int32_t>(actual.size()));
+    std::size_t mismatches = 0;
+    for (std::size_t n = 0; n < expected.size(); ++n) {
+      if (actual[n] != expected[n] && ++mismatches <= 5) {
+        ADD_FAILURE() << "sample " << n << ": " << actual[n] << " instead of " << expected[n];
+      }
+      const auto i = static_cast<std::int32_t>(n);
+      if (!(generator.argument(i).bits() == reference.argument(i)) && ++mismatches <= 5) {
+        ADD_FAILURE() << "argument of sample " << n << " differs";
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+  }
+}
+
+}  // namespace
