@@ -1,5 +1,9 @@
 #include "tone/sine_generator.h"
 
+#include "tone/fast_sine.h"
+
+#include <algorithm>
+
 namespace {
 
 // The decimal 3.1415926 is the program's pi. As a double its bits are
@@ -11,6 +15,27 @@ constexpr double PI_DECIMAL = 0x1.921fb4d12d84ap+1;
 static_assert(PI_DECIMAL == 3.1415926);
 constexpr float PI_FLOAT = static_cast<float>(PI_DECIMAL);
 static_assert(PI_FLOAT == 0x1.921fb4p+1f);
+
+// The rounding test of next_sample works from x~, the argument in plain
+// doubles, n * (2 pi / period) + phase angle. Against the extended x it is
+// off by at most: 2^-31 for the quotient's rounding to a double times n
+// (relative 2^-53 of a cycle angle below 2^22; the largest tone reaches
+// 3.77e6), 2^-31 for the product and 2^-31 for the sum (half an ulp below
+// 2^22), a trifle for the phase angle as a double, and 2^-43 for each of the
+// extended roundings of the exact formula: under 2^-29.4.
+constexpr double ARGUMENT_ERROR = 0x1p-29;
+// So the quick sine s~ of x~ is within FAST_SINE_ERROR + ARGUMENT_ERROR of
+// sin(x), and the extended sine s* within 2^-64 of it: s* lies in
+// [s~ - SINE_SLACK, s~ + SINE_SLACK], even after these two ends are rounded
+// to doubles (at most 2^-54 each).
+constexpr double SINE_SLACK = 0x1p-28;
+static_assert(FAST_SINE_ERROR + ARGUMENT_ERROR + 0x1p-64 + 0x1p-54 < SINE_SLACK);
+// How far v = peak * s* rounded to 64 bits and then to a float can lie from
+// the double product v~ = peak * s~: peak (<= 2^15) times 2^-28, plus 2^-38
+// for rounding v~, 2^-49 for the 64-bit rounding and 2^-10 (half a float
+// ulp below 2^15) for the float rounding: under 2^-9.8. PRODUCT_SLACK is
+// more than twice that, which also covers rounding v~ +- slack.
+constexpr double PRODUCT_SLACK = 0x1p-8;
 
 constexpr std::int32_t PERCENT = 100;
 constexpr std::int32_t HALF_TURN_DEGREES = 180;
@@ -43,6 +68,10 @@ BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p)
   // by 180 is a rounding point.
   phase_angle = (Ext::from_int(phase_degrees) * Ext::from_float(pi_value)) / Ext::from_int(HALF_TURN_DEGREES);
   peak_ext = Ext::from_float(peak);
+  peak_double = peak;
+  // Only for the quick argument: its errors are bounded by ARGUMENT_ERROR.
+  step_double = (2.0 * static_cast<double>(pi_value)) / static_cast<double>(period);
+  phase_double = phase_angle.to_double();
 }
 
 template <class Ext>
@@ -56,22 +85,91 @@ Ext BasicSineGenerator<Ext>::argument(std::int32_t n) const {
 }
 
 template <class Ext>
-std::int16_t BasicSineGenerator<Ext>::next_sample() {
-  const Ext x = argument(sample_index);
-  // Rounding point: the sine, rounded to 64 bits.
-  const Ext s = Ext::from_bits(extended_sine(x.bits()));
+std::int16_t BasicSineGenerator<Ext>::sample_for_sine(const Ext& s) const {
   // Rounding points: the product is rounded to 64 bits and then to a float.
   // A sine a hair below 1 thus still gives `peak` itself at the crest.
   const float v = (peak_ext * s).to_float();
-  ++sample_index;
   // Truncation toward zero, not rounding. |v| <= peak <= 32767, so the value
   // always fits 16 bits.
   return static_cast<std::int16_t>(static_cast<std::int32_t>(v));
 }
 
 template <class Ext>
+std::int16_t BasicSineGenerator<Ext>::accurate_sample(std::int32_t n) const {
+  // Rounding point: the sine, rounded to 64 bits.
+  return sample_for_sine(Ext::from_bits(extended_sine(argument(n).bits())));
+}
+
+// The rounding test, first part: the quick sine of the quick argument for
+// sample n, and the truncations of both ends of v~ +- PRODUCT_SLACK. Where
+// the two agree they are the sample; elsewhere settle() decides.
+//
+// The written sample is a non-decreasing function of the sine: rounding and
+// truncation never reverse an order. If both ends of an interval holding the
+// true value give the same sample, so does the true value.
+namespace {
+
+struct QuickSample {
+  double sine;
+  std::int32_t low;
+  std::int32_t high;
+};
+
+inline QuickSample quick_sample(std::int32_t n, double step, double phase, double peak) {
+  const double s = fast_sine(static_cast<double>(n) * step + phase);
+  const double v = peak * s;
+  return {s, static_cast<std::int32_t>(v - PRODUCT_SLACK), static_cast<std::int32_t>(v + PRODUCT_SLACK)};
+}
+
+}  // namespace
+
+template <class Ext>
+std::int16_t BasicSineGenerator<Ext>::settle(std::int32_t n, double quick_sine) {
+  // Near a step of the truncation: the exact rounding steps at both ends of
+  // the sine's interval.
+  ++fallback_counts.exact_ends;
+  const std::int16_t below = sample_for_sine(Ext::from_double(quick_sine - SINE_SLACK));
+  if (below == sample_for_sine(Ext::from_double(quick_sine + SINE_SLACK))) return below;
+
+  // The product lies too close to a rounding boundary to tell: only the
+  // extended sine decides.
+  ++fallback_counts.accurate;
+  return accurate_sample(n);
+}
+
+template <class Ext>
+std::int16_t BasicSineGenerator<Ext>::next_sample() {
+  const std::int32_t n = sample_index++;
+  ++fallback_counts.samples;
+  const QuickSample q = quick_sample(n, step_double, phase_double, peak_double);
+  if (q.low == q.high) return static_cast<std::int16_t>(q.low);
+  return settle(n, q.sine);
+}
+
+template <class Ext>
 void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t count) {
-  for (std::int32_t i = 0; i < count; ++i) buffer[i] = next_sample();
+  // The same as `count` calls of next_sample, arranged for speed: a chunk of
+  // quick samples in a loop without branches, which the compiler can
+  // vectorize, then the few samples in doubt settled one by one. The chunk
+  // keeps the scratch space small and fixed.
+  constexpr std::int32_t CHUNK = 256;
+  double sines[CHUNK];
+  std::int32_t doubt[CHUNK];
+  for (std::int32_t start = 0; start < count; start += CHUNK) {
+    const std::int32_t size = std::min(CHUNK, count - start);
+    const std::int32_t first = sample_index;
+    for (std::int32_t i = 0; i < size; ++i) {
+      const QuickSample q = quick_sample(first + i, step_double, phase_double, peak_double);
+      sines[i] = q.sine;
+      buffer[start + i] = static_cast<std::int16_t>(q.low);
+      doubt[i] = q.high - q.low;
+    }
+    for (std::int32_t i = 0; i < size; ++i) {
+      if (doubt[i] != 0) buffer[start + i] = settle(first + i, sines[i]);
+    }
+    sample_index += size;
+    fallback_counts.samples += size;
+  }
 }
 
 template class BasicSineGenerator<Extended>;

@@ -30,10 +30,29 @@ class BasicSineGenerator {
   // The argument of the sine for sample n, in radians.
   Ext argument(std::int32_t n) const;
 
+  // Sample n computed with the extended sine alone. next_sample gives the
+  // same value, faster, taking this path only where its quick sine leaves
+  // the sample in doubt.
+  std::int16_t accurate_sample(std::int32_t n) const;
+
+  // The written sample for a sine value s, through the fixed roundings.
+  std::int16_t sample_for_sine(const Ext& s) const;
+
+  // How often next_sample could not decide from the quick sine alone.
+  struct Fallbacks {
+    std::int64_t samples = 0;       // samples computed so far
+    std::int64_t exact_ends = 0;    // settled by the rounding steps at both ends of the error interval
+    std::int64_t accurate = 0;      // needed the extended sine
+  };
+  const Fallbacks& fallbacks() const { return fallback_counts; }
+
   float peak_value() const { return peak; }
   float period_value() const { return period; }
 
  private:
+  // Decides a sample the quick test left in doubt.
+  std::int16_t settle(std::int32_t n, double quick_sine);
+
   float peak;                  // largest sample magnitude
   float period;                // samples per cycle
   float pi_value;              // the program's value of pi, a float below pi
@@ -46,6 +65,10 @@ class BasicSineGenerator {
   Ext period_ext;
   Ext phase_angle;
   Ext peak_ext;
+  double peak_double;
+  double step_double;   // 2 pi / period
+  double phase_double;  // the phase angle
+  Fallbacks fallback_counts;
 };
 
 extern template class BasicSineGenerator<Extended>;

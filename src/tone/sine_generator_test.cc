@@ -138,4 +138,55 @@ TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
   }
 }
 
+// The quick path of fill_block and next_sample must give exactly what the
+// extended sine alone gives, sample for sample.
+TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeTones) {
+  for (const ToneParameters& p : WHOLE_TONES) {
+    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.phase << " deg");
+    const auto total = static_cast<std::int32_t>(p.duration) * p.sample_rate;
+    BasicSineGenerator<TypeParam> block_wise(p);
+    BasicSineGenerator<TypeParam> one_by_one(p);
+    std::vector<std::int16_t> block(static_cast<std::size_t>(total));
+    block_wise.fill_block(block.data(), total);
+    std::size_t mismatches = 0;
+    for (std::int32_t n = 0; n < total; ++n) {
+      const std::int16_t accurate = block_wise.accurate_sample(n);
+      const std::int16_t single = one_by_one.next_sample();
+      if ((block[n] != accurate || single != accurate) && ++mismatches <= 5) {
+        ADD_FAILURE() << "sample " << n << ": quick " << block[n] << " / " << single << ", accurate " << accurate;
+      }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    EXPECT_EQ(block_wise.fallbacks().samples, total);
+  }
+}
+
+// Samples whose product lies so close to a rounding boundary that a change
+// of one part in 2^30 moves the written sample (found with MPFR): the quick
+// sine cannot decide them, so they must take the extended sine and still
+// come out right.
+TYPED_TEST(SineGeneratorTest, SamplesAtRoundingBoundariesTakeTheAccuratePath) {
+  const ToneParameters p = tone(44100, 19997, 30, 100, 0, 16);
+  const mpfr_reference::ReferenceTone reference(p);
+  constexpr std::int32_t SEARCHED = 300000;
+  std::vector<std::int32_t> hard;
+  for (std::int32_t n = 0; n < SEARCHED; ++n) {
+    const mpfr_reference::SampleSteps steps = reference.steps(n);
+    if (mpfr_reference::near_rounding_boundary(reference.peak(), steps.s, 0x1p-30)) hard.push_back(n);
+  }
+  ASSERT_FALSE(hard.empty());
+
+  BasicSineGenerator<TypeParam> generator(p);
+  std::vector<std::int16_t> skipped(SEARCHED);
+  std::int32_t next = 0;
+  for (const std::int32_t n : hard) {
+    SCOPED_TRACE(n);
+    generator.fill_block(skipped.data(), n - next);
+    const std::int64_t accurate_before = generator.fallbacks().accurate;
+    EXPECT_EQ(generator.next_sample(), reference.steps(n).sample);
+    EXPECT_EQ(generator.fallbacks().accurate, accurate_before + 1);
+    next = n + 1;
+  }
+}
+
 }  // namespace

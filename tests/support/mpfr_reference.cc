@@ -50,6 +50,26 @@ ExtendedBits sine(const ExtendedBits& x) {
   return get_bits(out.v);
 }
 
+bool near_rounding_boundary(float peak, const ExtendedBits& s, double relative) {
+  constexpr mpfr_prec_t WIDE = 256;
+  mpfr_t product, scaled;
+  mpfr_inits2(WIDE, product, scaled, static_cast<mpfr_ptr>(nullptr));
+  Real s64, rounded;
+  set_bits(s64.v, s);
+  mpfr_mul_d(product, s64.v, peak, MPFR_RNDN);  // exact: 64 + 24 bits
+  std::int16_t samples[2];
+  const double factors[2] = {1.0 - relative, 1.0 + relative};
+  for (int i = 0; i < 2; ++i) {
+    mpfr_mul_d(scaled, product, factors[i], MPFR_RNDN);
+    mpfr_set(rounded.v, scaled, MPFR_RNDN);  // to 64 bits, as the product step does
+    Real as_float;
+    mpfr_set_flt(as_float.v, mpfr_get_flt(rounded.v, MPFR_RNDN), MPFR_RNDN);
+    samples[i] = static_cast<std::int16_t>(mpfr_get_si(as_float.v, MPFR_RNDZ));
+  }
+  mpfr_clears(product, scaled, static_cast<mpfr_ptr>(nullptr));
+  return samples[0] != samples[1];
+}
+
 struct ReferenceTone::State {
   Real twice_pi, period, phase_angle, peak;
   std::int32_t total = 0;

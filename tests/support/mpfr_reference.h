@@ -24,6 +24,10 @@ struct SampleSteps {
   std::int16_t sample = 0;
 };
 
+// True when scaling peak * s by (1 - relative) or (1 + relative) changes the
+// written sample: the product lies that close to a rounding boundary.
+bool near_rounding_boundary(float peak, const ExtendedBits& s, double relative);
+
 class ReferenceTone {
  public:
   explicit ReferenceTone(const ToneParameters& parameters);

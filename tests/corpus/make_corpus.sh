@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Writes every tone of tones.txt with the given program into OUTDIR, as
+# NAME.raw. Anything after the program is put in front of it, e.g. an
+# emulator: make_corpus.sh OUTDIR qemu-aarch64 build-aarch64/tonegen
+# Usage: make_corpus.sh OUTDIR PROGRAM [ARGS...]   (or RUNNER PROGRAM)
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+out=$1
+shift
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+while read -r name rate frequency duration amplitude phase width; do
+  case "$name" in ''|'#'*) continue ;; esac
+  printf '%s %s %s %s %s %s %s\n' "$out/$name.raw" "$rate" "$frequency" "$duration" "$amplitude" "$phase" "$width" \
+    | "$@" > "$out/$name.log"
+  grep -q ' Done !' "$out/$name.log" || { echo "$name: the program did not finish" >&2; exit 1; }
+done < "$here/tones.txt"
