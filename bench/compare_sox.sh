@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times the whole program for the largest tone (44100 Hz, 19997 Hz, 30 s,
+# full scale, 16 bit) side by side with sox writing the same tone and with a
+# process that only writes the same 2,646,000 bytes in 32 KiB writes, and
+# prints the two ratios. Then shows that peak memory does not grow with the
+# tone's length. Needs hyperfine and sox (tools/install-deps.sh hyperfine sox).
+# Usage: bench/compare_sox.sh [BUILD_DIR]
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build-bench}
+
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTONEGEN_BUILD_TESTS=OFF > /dev/null
+cmake --build "$build" --parallel > /dev/null
+
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+printf '%s/tone.raw 44100 19997 30 100 0 16\n' "$tmp" > "$tmp/answers"
+
+echo "$(date -u +%Y-%m-%d), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')"
+hyperfine --warmup 5 --runs 50 --export-json "$tmp/times.json" \
+  -n tonegen "$build/tonegen < $tmp/answers > /dev/null" \
+  -n sox "sox -D -r 44100 -n -b 16 -e signed-integer -c 1 -t raw $tmp/sox.raw synth 30 sine 19997" \
+  -n floor "dd if=/dev/zero of=$tmp/floor.raw bs=32768 count=2646000 iflag=count_bytes status=none"
+
+python3 - "$tmp/times.json" <<'PY'
+import json, sys
+runs = {r["command"]: r["mean"] for r in json.load(open(sys.argv[1]))["results"]}
+tone, sox, floor = runs["tonegen"], runs["sox"], runs["floor"]
+print(f"tonegen {tone*1e3:.1f} ms, sox {sox*1e3:.1f} ms, floor {floor*1e3:.1f} ms")
+print(f"tonegen / sox   = {tone/sox:.3f}  (goal: at most 0.25)")
+print(f"tonegen / floor = {tone/floor:.2f}   (goal: at most 8)")
+PY
+
+# Peak resident memory of the whole process for a short and the longest tone.
+python3 - "$build/tonegen" "$tmp" <<'PY'
+import resource, subprocess, sys
+program, tmp = sys.argv[1], sys.argv[2]
+for seconds in (1, 30):
+    answers = f"{tmp}/m{seconds}.raw 44100 19997 {seconds} 100 0 16\n".encode()
+    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    subprocess.run([program], input=answers, stdout=subprocess.DEVNULL, check=True)
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    print(f"peak memory, {seconds:2d} s tone: {peak} KiB" + ("" if peak > before else " (no larger than the run before)"))
+PY
