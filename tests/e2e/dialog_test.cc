@@ -1,0 +1,211 @@
+// The dialog of the built program as a user meets it through pipes: what it
+// prints, how it reads the answers, and the file it leaves.
+
+#include <chrono>
+#include <cstdint>
+#include <fstream>
+#include <initializer_list>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_support.h"
+#include "tone/tone_parameters.h"
+
+namespace {
+
+using e2e::RunResult;
+
+constexpr char TONE_FILE[] = "tone.raw";
+constexpr std::size_t SAMPLE_BYTES = sizeof(std::int16_t);
+// Long enough for a program that does not wait for its answer to show the
+// next prompt; a waiting program shows nothing, however long this is.
+constexpr std::chrono::milliseconds QUIET_WINDOW{50};
+
+// The answers the dialog settles on, in the order it asks for them.
+ToneParameters settled(std::uint16_t sample_rate, std::uint16_t frequency, std::uint16_t duration,
+                       std::uint16_t amplitude, std::uint16_t phase, std::int16_t bit_width) {
+  ToneParameters p;
+  p.file_name = TONE_FILE;
+  p.sample_rate = sample_rate;
+  p.frequency = frequency;
+  p.duration = duration;
+  p.amplitude = amplitude;
+  p.phase = phase;
+  p.bit_width = bit_width;
+  return p;
+}
+
+// What every question falls back to.
+const ToneParameters DEFAULTS = settled(11025, 1000, 10, 100, 0, 16);
+
+// Standard input as usually typed: the file name, then each answer on a line
+// of its own.
+std::string typed(std::initializer_list<std::string_view> answers) {
+  std::string input = std::string(TONE_FILE) + "\n";
+  for (std::string_view answer : answers) (input += answer) += "\n";
+  return input;
+}
+
+class DialogRunTest : public testing::Test {
+ protected:
+  RunResult run(std::string_view input) { return e2e::run_tonegen(input, dir_.path()); }
+
+  // The program ended well and said so, and nothing else.
+  static void expect_complete(const RunResult& r, std::string_view expected_output) {
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.out, expected_output);
+    EXPECT_EQ(r.err, "");
+  }
+
+  // tone.raw holds the tone of `parameters` and is the only file made.
+  void expect_tone_file(const ToneParameters& parameters) {
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{TONE_FILE});
+    const std::optional<std::string> file = e2e::read_file(dir_.path() / TONE_FILE);
+    ASSERT_TRUE(file.has_value()) << TONE_FILE << " was not created";
+    EXPECT_EQ(file->size(), SAMPLE_BYTES * parameters.duration * parameters.sample_rate);
+    EXPECT_TRUE(e2e::same_bytes(*file, e2e::reference_bytes(parameters)));
+  }
+
+  e2e::ScratchDirectory dir_;
+};
+
+TEST_F(DialogRunTest, CompleteRunPrintsEveryPromptAndWritesTheTone) {
+  const RunResult r = run(typed({"11025", "1000", "10", "100", "0", "16"}));
+  expect_complete(r, e2e::complete_run_output());
+  // 10 s at 11025 samples per second: 220500 bytes.
+  expect_tone_file(DEFAULTS);
+}
+
+TEST_F(DialogRunTest, ExistingFileIsTruncated) {
+  // Longer than the new tone, so that left-over bytes would show.
+  std::ofstream(dir_.path() / TONE_FILE, std::ios::binary) << std::string(100000, '\x55');
+  const RunResult r = run(typed({"8000", "440", "1", "50", "90", "12"}));
+  expect_complete(r, e2e::complete_run_output());
+  expect_tone_file(settled(8000, 440, 1, 50, 90, 12));
+}
+
+// On a pipe, a prompt the program did not flush would sit in its buffer
+// while it waits for the answer, and the user would see nothing.
+TEST_F(DialogRunTest, EachPromptArrivesBeforeItsAnswerIsSent) {
+  const std::string_view answers[] = {"8000", "440", "1", "50", "90", "12"};
+  static_assert(std::size(answers) == std::size(e2e::NUMBER_PROMPT_TEXTS));
+  e2e::InteractiveRun program(dir_.path());
+
+  // ASSERT: once a prompt is missing, the run has timed out and is over.
+  ASSERT_EQ(program.read_output(e2e::FILE_NAME_PROMPT.size()), e2e::FILE_NAME_PROMPT);
+  EXPECT_EQ(program.output_within(QUIET_WINDOW), "") << "did not wait for the name";
+  program.send(std::string(TONE_FILE) + "\n");
+  for (std::size_t i = 0; i < std::size(answers); ++i) {
+    const std::string_view prompt = e2e::NUMBER_PROMPT_TEXTS[i];
+    SCOPED_TRACE(prompt);
+    ASSERT_EQ(program.read_output(prompt.size()), prompt);
+    EXPECT_EQ(program.output_within(QUIET_WINDOW), "") << "did not wait for the answer";
+    program.send(std::string(answers[i]) + "\n");
+  }
+
+  const RunResult r = program.finish();
+  expect_complete(r, std::string(e2e::WORKING_NOTICE) + std::string(e2e::DONE_NOTICE));
+  expect_tone_file(settled(8000, 440, 1, 50, 90, 12));
+}
+
+// One run: all of standard input and what the dialog must make of it. Every
+// such run completes; the file shows what was settled.
+struct AnswerCase {
+  std::string name;
+  std::string input;
+  ToneParameters expected;
+};
+
+// Names the case in failure messages instead of dumping its bytes.
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class SettledAnswersTest : public DialogRunTest, public testing::WithParamInterface<AnswerCase> {};
+
+TEST_P(SettledAnswersTest, FileHoldsTheToneOfTheSettledAnswers) {
+  SCOPED_TRACE(testing::Message() << "standard input: \"" << GetParam().input << "\"");
+  const RunResult r = run(GetParam().input);
+  expect_complete(r, e2e::complete_run_output());
+  expect_tone_file(GetParam().expected);
+}
+
+// Each question's accepted ends and its nearest refused neighbours. The
+// answers around the one under test are accepted values other than the
+// defaults, so a number read into the wrong question shows too.
+const AnswerCase RANGE_CASES[] = {
+    {"RateLowest", typed({"4000", "440", "1", "100", "0", "16"}), settled(4000, 440, 1, 100, 0, 16)},
+    {"RateHighest", typed({"44100", "440", "1", "100", "0", "16"}), settled(44100, 440, 1, 100, 0, 16)},
+    {"RateBelowRange", typed({"3999", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
+    {"RateAboveRange", typed({"44101", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
+    {"RateWithPlusSign", typed({"+8000", "440", "1", "100", "0", "16"}), settled(8000, 440, 1, 100, 0, 16)},
+    // The sign counts: read without it, this would be accepted.
+    {"RateNegated", typed({"-4000", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
+    // Numbers that wrap into the range when cut to 16, 32 or 64 bits
+    // (70000 mod 2^16 = 4464; 2^32 + 4000; 2^64 * 5421010863 + 4000). They
+    // are refused, and every digit is taken: the next answers still count.
+    {"RateWrapsAt16Bits", typed({"70000", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
+    {"RateWrapsAt32Bits", typed({"4294971296", "440", "1", "100", "0", "16"}),
+     settled(11025, 440, 1, 100, 0, 16)},
+    {"RateOf30DigitsWrapsAt64Bits", typed({"100000000010560352017195208608", "440", "1", "100", "0", "16"}),
+     settled(11025, 440, 1, 100, 0, 16)},
+
+    {"FrequencyLowest", typed({"8000", "4", "1", "100", "0", "16"}), settled(8000, 4, 1, 100, 0, 16)},
+    {"FrequencyHighest", typed({"8000", "19997", "1", "100", "0", "16"}), settled(8000, 19997, 1, 100, 0, 16)},
+    {"FrequencyBelowRange", typed({"8000", "3", "1", "100", "0", "16"}), settled(8000, 1000, 1, 100, 0, 16)},
+    {"FrequencyAboveRange", typed({"8000", "19998", "1", "100", "0", "16"}), settled(8000, 1000, 1, 100, 0, 16)},
+
+    // No samples at all: an empty file, and still a complete run.
+    {"DurationZero", typed({"8000", "440", "0", "100", "0", "16"}), settled(8000, 440, 0, 100, 0, 16)},
+    // The duration is the point here, so the rate is the lowest to keep the
+    // reference cheap.
+    {"DurationHighest", typed({"4000", "440", "30", "100", "0", "16"}), settled(4000, 440, 30, 100, 0, 16)},
+    {"DurationAboveRange", typed({"4000", "440", "31", "100", "0", "16"}), settled(4000, 440, 10, 100, 0, 16)},
+    {"DurationNegative", typed({"4000", "440", "-1", "100", "0", "16"}), settled(4000, 440, 10, 100, 0, 16)},
+
+    {"AmplitudeZero", typed({"8000", "440", "1", "0", "0", "16"}), settled(8000, 440, 1, 0, 0, 16)},
+    {"AmplitudeAboveRange", typed({"8000", "440", "1", "101", "0", "16"}), settled(8000, 440, 1, 100, 0, 16)},
+
+    // 360 degrees is not quite 0: the program's pi is a float, so a few
+    // samples differ.
+    {"PhaseHighest", typed({"8000", "440", "1", "100", "360", "16"}), settled(8000, 440, 1, 100, 360, 16)},
+    {"PhaseAboveRange", typed({"8000", "440", "1", "100", "361", "16"}), settled(8000, 440, 1, 100, 0, 16)},
+
+    // Only 8 and 12 are choices; everything else, 10 between them too, is 16
+    // (typed 16 is in every other row).
+    {"BitWidth8", typed({"8000", "440", "1", "100", "0", "8"}), settled(8000, 440, 1, 100, 0, 8)},
+    {"BitWidth12", typed({"8000", "440", "1", "100", "0", "12"}), settled(8000, 440, 1, 100, 0, 12)},
+    {"BitWidth10", typed({"8000", "440", "1", "100", "0", "10"}), settled(8000, 440, 1, 100, 0, 16)},
+    {"BitWidth24", typed({"8000", "440", "1", "100", "0", "24"}), settled(8000, 440, 1, 100, 0, 16)},
+    {"BitWidth0", typed({"8000", "440", "1", "100", "0", "0"}), settled(8000, 440, 1, 100, 0, 16)},
+    {"BitWidthMinus8", typed({"8000", "440", "1", "100", "0", "-8"}), settled(8000, 440, 1, 100, 0, 16)},
+};
+
+// How the answers may be laid out in the input, and what happens when a
+// word or the end of the input comes where a number is asked for.
+const AnswerCase LAYOUT_CASES[] = {
+    {"AllAnswersOnOneLine", "tone.raw 8000 440 1 50 90 12\n", settled(8000, 440, 1, 50, 90, 12)},
+    // Enter alone does not choose a default: blank lines are skipped.
+    {"BlankLinesBetweenAnswers", "\n\ntone.raw\n\n\n8000\n\n440\n\n1\n\n50\n\n90\n\n12\n",
+     settled(8000, 440, 1, 50, 90, 12)},
+    {"TabsAndCrLfLineEnds", "\ttone.raw\r\n8000\t\r\n440\r\n 1\r\n50\r\n90\r\n12\r\n",
+     settled(8000, 440, 1, 50, 90, 12)},
+    // The last number ends at the end of the input.
+    {"NoLineEndAfterLastAnswer", "tone.raw\n8000\n440\n1\n50\n90\n12", settled(8000, 440, 1, 50, 90, 12)},
+    // "Hz" stays in the input and blocks every later question, even though
+    // numbers follow it.
+    {"UnitAfterRate", "tone.raw\n4000Hz\n440\n1\n50\n90\n12\n", settled(4000, 1000, 10, 100, 0, 16)},
+    {"WordAtFirstNumber", "tone.raw\nabc\n8000\n440\n1\n50\n90\n12\n", DEFAULTS},
+    {"InputEndsAfterRate", "tone.raw\n8000\n", settled(8000, 1000, 10, 100, 0, 16)},
+};
+
+std::string case_name(const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(RangeBoundaries, SettledAnswersTest, testing::ValuesIn(RANGE_CASES), case_name);
+INSTANTIATE_TEST_SUITE_P(InputLayout, SettledAnswersTest, testing::ValuesIn(LAYOUT_CASES), case_name);
+
+}  // namespace
