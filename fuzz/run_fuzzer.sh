@@ -7,7 +7,7 @@
 #   SECONDS         how long to fuzz (default 120)
 #   LIBFUZZER_FLAG  passed on to the fuzzer, e.g. -jobs=8 -workers=8
 # Environment: TONEGEN_FUZZ_BUILD_DIR, the build directory
-# (default /tmp/build-fuzz).
+# (default build-fuzz in the source tree).
 #
 # Exits 0 when the run ends without a finding; otherwise non-zero, with the
 # failing inputs kept in the findings directory it names.
@@ -18,7 +18,7 @@ seconds=${1:-120}
 
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$fuzz_dir")
-build_dir=${TONEGEN_FUZZ_BUILD_DIR:-/tmp/build-fuzz}
+build_dir=${TONEGEN_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}
 
 # Room for all seven answers, a name beyond the 127-character limit
 # included; longer inputs only make each run slower.
