@@ -1,0 +1,813 @@
+// The extended types against MPFR at 64-bit precision, rounding to nearest:
+// every operation's result must match MPFR's correctly rounded one bit for
+// bit. The cases are shared by the integer emulation and, where the host has
+// it, the hardware format, so the two are held to the same reference.
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <iterator>
+#include <limits>
+#include <ostream>
+#include <random>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+// <cstdint> before <mpfr.h> so that MPFR declares its intmax_t functions.
+#include <gmp.h>
+#include <mpfr.h>
+
+#include "tone/extended_bits.h"
+#include "tone/native_extended.h"
+#include "tone/portable_extended.h"
+#include "tone/wide_multiply.h"
+
+// gtest prints values in failure messages through these (found by ADL, so
+// they sit beside the types, in the global namespace; static so that another
+// test file of the same binary may have its own).
+static void PrintTo(const ExtendedBits& b, std::ostream* os) {
+  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent
+      << "-63)";
+}
+static void PrintTo(const Wide128& w, std::ostream* os) { *os << std::hex << "0x" << w.high << ":" << w.low << std::dec; }
+static void PrintTo(const Quotient64& q, std::ostream* os) {
+  *os << std::hex << "q=0x" << q.quotient << " r=0x" << q.remainder << std::dec;
+}
+
+namespace {
+
+constexpr std::uint64_t TOP = 0x8000000000000000;
+constexpr std::uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFF;
+constexpr mpfr_prec_t EXTENDED_PRECISION = 64;
+// Enough bits to hold any sum of the hand-made cases exactly (their exponents
+// differ by at most about 1000) and to place a quotient relative to a half
+// unit: a quotient of 64-bit significands is never closer to a half unit
+// than 2^-128 of its value.
+constexpr mpfr_prec_t WIDE_PRECISION = 1200;
+constexpr int RANDOM_CASES = 100000;
+constexpr std::uint64_t SEED = 20240611;
+
+// ---------------------------------------------------------------- MPFR side
+
+// An MPFR variable that frees itself.
+struct Real {
+  explicit Real(mpfr_prec_t precision = EXTENDED_PRECISION) { mpfr_init2(v, precision); }
+  ~Real() { mpfr_clear(v); }
+  Real(const Real&) = delete;
+  Real& operator=(const Real&) = delete;
+  mpfr_t v;
+};
+
+// Exact for any precision of at least 64 bits.
+void set_bits(mpfr_t out, const ExtendedBits& b) {
+  mpfr_set_uj(out, b.significand, MPFR_RNDN);
+  mpfr_mul_2si(out, out, static_cast<long>(b.exponent) - 63, MPFR_RNDN);
+  if (b.negative) mpfr_neg(out, out, MPFR_RNDN);
+}
+
+// Precondition: `in` has a 64-bit significand (a 64-bit variable, or a value that fits one).
+ExtendedBits get_bits(const mpfr_t in) {
+  if (mpfr_zero_p(in)) return ExtendedBits{};
+  // MPFR's exponent puts the leading bit at 2^(exp - 1).
+  const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(in) - 1);
+  Real scaled;
+  mpfr_abs(scaled.v, in, MPFR_RNDN);
+  mpfr_mul_2si(scaled.v, scaled.v, 63 - static_cast<long>(exponent), MPFR_RNDN);
+  return ExtendedBits{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
+}
+
+enum class Op { MULTIPLY, DIVIDE, ADD, SUBTRACT };
+
+const char* op_name(Op op) {
+  switch (op) {
+    case Op::MULTIPLY: return "*";
+    case Op::DIVIDE: return "/";
+    case Op::ADD: return "+";
+    case Op::SUBTRACT: return "-";
+  }
+  return "?";
+}
+
+void mpfr_apply(Op op, mpfr_t r, const mpfr_t x, const mpfr_t y, mpfr_rnd_t rnd) {
+  switch (op) {
+    case Op::MULTIPLY: mpfr_mul(r, x, y, rnd); return;
+    case Op::DIVIDE: mpfr_div(r, x, y, rnd); return;
+    case Op::ADD: mpfr_add(r, x, y, rnd); return;
+    case Op::SUBTRACT: mpfr_sub(r, x, y, rnd); return;
+  }
+}
+
+// a op b, correctly rounded to 64 bits, to nearest with ties to even.
+ExtendedBits reference(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+  Real x, y, r;
+  set_bits(x.v, a);
+  set_bits(y.v, b);
+  mpfr_apply(op, r.v, x.v, y.v, MPFR_RNDN);
+  return get_bits(r.v);
+}
+
+// Where an exact result lies relative to its two 64-bit neighbours.
+enum class Kind { EXACT, BELOW_HALF, TIE_EVEN_LOWER, TIE_ODD_LOWER, ABOVE_HALF };
+
+struct Placement {
+  Kind kind = Kind::EXACT;
+  bool carries = false;  // rounding to nearest moves the leading bit up a place
+
+  friend bool operator==(const Placement&, const Placement&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Placement& p) {
+  static const char* const NAMES[] = {"exact", "below half", "tie (even lower)", "tie (odd lower)", "above half"};
+  return os << NAMES[static_cast<int>(p.kind)] << (p.carries ? ", carries" : "");
+}
+
+// Places a op b, computed with WIDE_PRECISION bits (exactly, for the
+// products and sums of the hand-made cases).
+Placement place(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+  Real x(WIDE_PRECISION), y(WIDE_PRECISION), exact(WIDE_PRECISION);
+  set_bits(x.v, a);
+  set_bits(y.v, b);
+  mpfr_apply(op, exact.v, x.v, y.v, MPFR_RNDN);
+  mpfr_abs(exact.v, exact.v, MPFR_RNDN);
+  Real lower, nearest;
+  if (mpfr_set(lower.v, exact.v, MPFR_RNDZ) == 0) return Placement{};
+  mpfr_set(nearest.v, exact.v, MPFR_RNDN);
+  Real excess(WIDE_PRECISION);
+  mpfr_sub(excess.v, exact.v, lower.v, MPFR_RNDN);  // exact: fits the wide precision
+  // Half a unit in the last place of `lower`, whose leading bit is 2^(exp - 1).
+  const int vs_half = mpfr_cmp_ui_2exp(excess.v, 1, mpfr_get_exp(lower.v) - EXTENDED_PRECISION - 1);
+  Kind kind = vs_half < 0 ? Kind::BELOW_HALF : vs_half > 0 ? Kind::ABOVE_HALF : Kind::TIE_EVEN_LOWER;
+  if (kind == Kind::TIE_EVEN_LOWER && (get_bits(lower.v).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
+  return Placement{kind, mpfr_get_exp(nearest.v) > mpfr_get_exp(lower.v)};
+}
+
+void set_u64(mpz_t out, std::uint64_t v) { mpz_import(out, 1, -1, sizeof v, 0, 0, &v); }
+
+std::uint64_t get_u64(const mpz_t in) {
+  std::uint64_t v = 0;
+  mpz_export(&v, nullptr, -1, sizeof v, 0, 0, in);
+  return v;
+}
+
+// ---------------------------------------------------------------- operands
+
+// Significands drawn to reach the corners of the arithmetic as well as its
+// bulk: near powers of two, near all ones, with many trailing zeros (whose
+// products and sums are exact or exact ties), and the extremes themselves.
+std::uint64_t random_significand(std::mt19937_64& rng) {
+  const std::uint64_t r = rng();
+  switch (rng() % 8) {
+    case 4: return TOP | (r >> (rng() % 64));
+    case 5: return ALL_ONES - (r >> (rng() % 63 + 1));
+    case 6: return (r | TOP) & (ALL_ONES << (rng() % 64));
+    case 7: {
+      static constexpr std::uint64_t EDGES[] = {TOP, TOP + 1, ALL_ONES, ALL_ONES - 1};
+      return EDGES[r % 4];
+    }
+    default: return r | TOP;
+  }
+}
+
+ExtendedBits random_value(std::mt19937_64& rng, std::int32_t min_exponent, std::int32_t max_exponent) {
+  const auto span = static_cast<std::uint64_t>(std::int64_t{max_exponent} - min_exponent + 1);
+  const auto exponent = static_cast<std::int32_t>(min_exponent + static_cast<std::int64_t>(rng() % span));
+  return ExtendedBits{(rng() & 1) != 0, exponent, random_significand(rng)};
+}
+
+ExtendedBits with_sign(ExtendedBits b, bool negative) {
+  b.negative = negative;
+  return b;
+}
+
+// ---------------------------------------------------------------- the types
+
+template <typename T>
+ExtendedBits apply(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+  const T x = T::from_bits(a), y = T::from_bits(b);
+  switch (op) {
+    case Op::MULTIPLY: return (x * y).bits();
+    case Op::DIVIDE: return (x / y).bits();
+    case Op::ADD: return (x + y).bits();
+    case Op::SUBTRACT: return (x - y).bits();
+  }
+  return ExtendedBits{};
+}
+
+template <typename T>
+class ExtendedArithmeticTest : public testing::Test {
+ protected:
+  // a op b must be MPFR's result bit for bit.
+  static void expect_matches_mpfr(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+    SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
+    EXPECT_EQ(apply<T>(op, a, b), reference(op, a, b));
+  }
+
+  // RANDOM_CASES random pairs; stops at the first mismatch so a broken
+  // operation reports one case, not thousands.
+  template <typename MakeSecond>
+  static void expect_random_pairs_match_mpfr(Op op, std::int32_t max_exponent, MakeSecond make_second) {
+    std::mt19937_64 rng(SEED + static_cast<int>(op));
+    for (int i = 0; i < RANDOM_CASES; ++i) {
+      const ExtendedBits a = random_value(rng, -max_exponent, max_exponent);
+      const ExtendedBits b = make_second(rng, a);
+      expect_matches_mpfr(op, a, b);
+      if (testing::Test::HasFailure()) return;
+    }
+  }
+};
+
+#ifdef TONEGEN_HAVE_NATIVE_EXTENDED
+using ExtendedTypes = testing::Types<PortableExtended, NativeExtended>;
+#else
+using ExtendedTypes = testing::Types<PortableExtended>;
+#endif
+
+struct TypeNames {
+  template <typename T>
+  static std::string GetName(int) {
+    return std::is_same_v<T, PortableExtended> ? "Portable" : "Native";
+  }
+};
+
+TYPED_TEST_SUITE(ExtendedArithmeticTest, ExtendedTypes, TypeNames);
+
+// Operand exponents for the shared random tests: products and quotients of
+// these stay inside the x87 exponent range (about +-16382), so the hardware
+// format is tested without overflow.
+constexpr std::int32_t SHARED_MAX_EXPONENT = 8000;
+
+// A random second operand independent of the first.
+auto independent(std::int32_t max_exponent) {
+  return [max_exponent](std::mt19937_64& rng, const ExtendedBits&) {
+    return random_value(rng, -max_exponent, max_exponent);
+  };
+}
+
+// A second operand near the first in exponent (the exponent difference runs
+// past 128, so that sums cancel, round, carry and collect sticky bits).
+ExtendedBits nearby(std::mt19937_64& rng, const ExtendedBits& a) {
+  constexpr std::int64_t MAX_DIFFERENCE = 140;
+  const auto difference = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2 * MAX_DIFFERENCE + 1)) -
+                                                    MAX_DIFFERENCE);
+  return ExtendedBits{(rng() & 1) != 0, a.exponent + difference, random_significand(rng)};
+}
+
+// ------------------------------------------------------------ conversions in
+
+TYPED_TEST(ExtendedArithmeticTest, FromIntIsExact) {
+  std::vector<std::int64_t> values = {0,
+                                      1,
+                                      -1,
+                                      2,
+                                      3,
+                                      -3,
+                                      std::numeric_limits<std::int64_t>::max(),
+                                      std::numeric_limits<std::int64_t>::min(),
+                                      std::numeric_limits<std::int64_t>::min() + 1};
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 1000; ++i) {
+    const std::uint64_t magnitude = rng() >> (rng() % 64);
+    values.push_back(static_cast<std::int64_t>((i & 1) != 0 ? 0 - magnitude : magnitude));
+  }
+  for (std::int64_t v : values) {
+    SCOPED_TRACE(v);
+    Real r;
+    mpfr_set_sj(r.v, v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_int(v).bits(), get_bits(r.v));
+  }
+}
+
+TYPED_TEST(ExtendedArithmeticTest, FromDoubleIsExactIncludingSubnormals) {
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1.0,
+                                -1.5,
+                                0x1.fffffffffffffp+1023,
+                                0x1p-1022,
+                                0x1p-1074,
+                                -0x3p-1074,
+                                0x0.fffffffffffffp-1022,
+                                0x0.8000000000001p-1022};
+  std::mt19937_64 rng(SEED);
+  while (values.size() < 100000) {
+    const double d = std::bit_cast<double>(rng());
+    if (d - d == 0) values.push_back(d);  // finite only
+  }
+  for (double v : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << v);
+    Real r;
+    mpfr_set_d(r.v, v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_double(v).bits(), get_bits(r.v));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
+  std::vector<float> values = {0.0f,          -0.0f,          1.0f,          -1.5f, 0x1.fffffep+127f, 0x1p-126f,
+                               0x1p-149f,     -0x3p-149f,     0x0.fffffep-126f};
+  std::mt19937_64 rng(SEED);
+  while (values.size() < 100000) {
+    const float f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
+    if (f - f == 0) values.push_back(f);
+  }
+  for (float v : values) {
+    SCOPED_TRACE(testing::Message() << std::hexfloat << v);
+    Real r;
+    mpfr_set_flt(r.v, v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_float(v).bits(), get_bits(r.v));
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+TYPED_TEST(ExtendedArithmeticTest, FromBitsRoundTripsAndNormalizes) {
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 10000; ++i) {
+    const ExtendedBits b = random_value(rng, -SHARED_MAX_EXPONENT, SHARED_MAX_EXPONENT);
+    ASSERT_EQ(TypeParam::from_bits(b).bits(), b);
+  }
+  struct Case {
+    const char* name;
+    ExtendedBits in, out;
+  };
+  const Case CASES[] = {
+      {"zero", {}, {}},
+      {"zero with a sign and exponent", {true, 7, 0}, {}},
+      {"one low bit", {false, 5, 1}, {false, 5 - 63, TOP}},
+      {"three low bits, negative", {true, 0, 0b101}, {true, -61, 0b101ull << 61}},
+  };
+  for (const Case& c : CASES) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(TypeParam::from_bits(c.in).bits(), c.out);
+  }
+}
+
+// ------------------------------------------------------------ random operands
+
+TYPED_TEST(ExtendedArithmeticTest, ProductOfRandomOperandsMatchesMpfr) {
+  this->expect_random_pairs_match_mpfr(Op::MULTIPLY, SHARED_MAX_EXPONENT, independent(SHARED_MAX_EXPONENT));
+}
+
+TYPED_TEST(ExtendedArithmeticTest, QuotientOfRandomOperandsMatchesMpfr) {
+  this->expect_random_pairs_match_mpfr(Op::DIVIDE, SHARED_MAX_EXPONENT, independent(SHARED_MAX_EXPONENT));
+}
+
+TYPED_TEST(ExtendedArithmeticTest, SumOfRandomOperandsMatchesMpfr) {
+  this->expect_random_pairs_match_mpfr(Op::ADD, SHARED_MAX_EXPONENT, nearby);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, DifferenceOfRandomOperandsMatchesMpfr) {
+  this->expect_random_pairs_match_mpfr(Op::SUBTRACT, SHARED_MAX_EXPONENT, nearby);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, SumOfOperandsFarApartMatchesMpfr) {
+  this->expect_random_pairs_match_mpfr(Op::ADD, SHARED_MAX_EXPONENT, independent(SHARED_MAX_EXPONENT));
+}
+
+// ------------------------------------------------------- hand-made roundings
+
+// An operation whose exact result is placed as `placement` relative to its
+// 64-bit neighbours; the placement is checked with MPFR first, so a case
+// cannot silently stop testing what its name says.
+struct RoundingCase {
+  const char* name;
+  ExtendedBits a, b;
+  Placement placement;
+};
+
+constexpr Placement EXACT{Kind::EXACT, false};
+constexpr Placement BELOW{Kind::BELOW_HALF, false};
+constexpr Placement ABOVE{Kind::ABOVE_HALF, false};
+constexpr Placement ABOVE_CARRIES{Kind::ABOVE_HALF, true};
+constexpr Placement TIE_EVEN{Kind::TIE_EVEN_LOWER, false};
+constexpr Placement TIE_ODD{Kind::TIE_ODD_LOWER, false};
+constexpr Placement TIE_ODD_CARRIES{Kind::TIE_ODD_LOWER, true};
+
+// Every sign combination of each case; the placement does not depend on the
+// signs for * and /, and for + and - the cases give b the sign that makes
+// the named effect, then also try the mirror image (both signs flipped).
+template <typename T>
+void expect_rounding_cases(Op op, const std::vector<RoundingCase>& cases, bool all_sign_pairs) {
+  for (const RoundingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(place(op, c.a, c.b), c.placement);
+    for (int signs = 0; signs < 4; ++signs) {
+      const bool flip_a = (signs & 1) != 0, flip_b = (signs & 2) != 0;
+      if (!all_sign_pairs && flip_a != flip_b) continue;
+      const ExtendedBits a = with_sign(c.a, c.a.negative != flip_a);
+      const ExtendedBits b = with_sign(c.b, c.b.negative != flip_b);
+      SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
+      EXPECT_EQ(apply<T>(op, a, b), reference(op, a, b));
+    }
+  }
+}
+
+TYPED_TEST(ExtendedArithmeticTest, ProductRoundsOnceToNearestEven) {
+  // (2^32 + 1)^2 and (2^32 + 1)(2^32 + 3) have 65 significant bits, the last one set.
+  const std::vector<RoundingCase> cases = {
+      {"tie, even lower neighbour", {false, 3, 0x8000000080000000}, {false, -7, 0x8000000080000000}, TIE_EVEN},
+      {"tie, odd lower neighbour", {false, 3, 0x8000000080000000}, {false, -7, 0x8000000180000000}, TIE_ODD},
+      {"tie of full-width operands", {false, 0, TOP + 1}, {false, 0, 0xC000000000000000}, TIE_ODD},
+      {"just above half", {false, 0, TOP + 1}, {false, 0, 0xC000000000000001}, ABOVE},
+      {"just below half", {false, 0, TOP + 1}, {false, 0, 0xBFFFFFFFFFFFFFFF}, BELOW},
+      // a * b = 2^127 - 2^62 exactly: all ones and a half.
+      {"tie on all ones carries", {false, 1, 0x8004002001000800}, {false, 2, 0xFFF8000000000000}, TIE_ODD_CARRIES},
+      {"above half on all ones carries", {false, 0, 0x80000000000F4243}, {false, 0, 0xFFFFFFFFFFE17B7A},
+       ABOVE_CARRIES},
+      {"below half on all ones stays", {false, 0, 0x800000005ADD2C84}, {false, 0, 0xFFFFFFFF4A45A6F8}, BELOW},
+      {"largest significands", {false, 5, ALL_ONES}, {false, 5, ALL_ONES}, BELOW},
+      {"exact", {false, 0, 0xC000000000000000}, {false, 0, 0xC000000000000000}, EXACT},
+      {"by one", {false, 0, 0x9E3779B97F4A7C15}, {false, 0, TOP}, EXACT},
+  };
+  expect_rounding_cases<TypeParam>(Op::MULTIPLY, cases, true);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, QuotientRoundsOnceToNearestEven) {
+  // A quotient of 64-bit significands is never an exact tie (see the
+  // near-tie test below for the closest it comes).
+  const std::vector<RoundingCase> cases = {
+      {"exact", {false, 0, 0xC000000000000000}, {false, 0, TOP}, EXACT},
+      {"by itself", {false, 9, ALL_ONES}, {false, 9, ALL_ONES}, EXACT},
+      {"just below 2, exact", {false, 0, ALL_ONES}, {false, 0, TOP}, EXACT},
+      {"two thirds", {false, 0, TOP}, {false, 0, 0xC000000000000000}, ABOVE},
+      {"just above half, below 1", {false, 0, TOP}, {false, 0, ALL_ONES}, ABOVE},
+      {"just above half, above 1", {false, 0, ALL_ONES}, {false, 0, ALL_ONES - 1}, ABOVE},
+      {"just below all ones", {false, 0, ALL_ONES - 1}, {false, 0, ALL_ONES}, ABOVE},
+      {"divisor just above the dividend", {false, 0, TOP}, {false, 0, TOP + 1}, BELOW},
+  };
+  expect_rounding_cases<TypeParam>(Op::DIVIDE, cases, true);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, SumRoundsOnceToNearestEven) {
+  const std::vector<RoundingCase> cases = {
+      {"tie, even lower neighbour", {false, 0, ALL_ONES - 1}, {false, -64, TOP}, TIE_EVEN},
+      {"tie on all ones carries", {false, 0, ALL_ONES}, {false, -64, TOP}, TIE_ODD_CARRIES},
+      {"above half by a far bit", {false, 0, TOP}, {false, -64, TOP + 1}, ABOVE},
+      {"below half by a far bit", {false, 0, TOP}, {false, -65, ALL_ONES}, BELOW},
+      {"tie below a power of two", {false, 0, TOP}, {true, -65, TOP}, TIE_ODD_CARRIES},
+      {"past the tie below a power of two", {false, 0, TOP}, {true, -65, TOP + 1}, BELOW},
+      {"short of the tie below a power of two", {false, 0, TOP}, {true, -66, ALL_ONES}, ABOVE_CARRIES},
+      {"odd less half a unit", {false, 0, TOP + 1}, {true, -64, TOP}, TIE_EVEN},
+      {"odd less more than half a unit", {false, 0, TOP + 1}, {true, -64, TOP + 1}, BELOW},
+      {"odd less less than half a unit", {false, 0, TOP + 1}, {true, -65, ALL_ONES}, ABOVE},
+      {"sticky bit only, added", {false, 0, TOP + 1}, {false, -1000, 0x9E3779B97F4A7C15}, BELOW},
+      {"sticky bit only, subtracted", {false, 0, TOP + 1}, {true, -1000, 0x9E3779B97F4A7C15}, ABOVE},
+      {"sticky bit only, below a power of two", {false, 0, TOP}, {true, -1000, TOP}, ABOVE_CARRIES},
+      {"sticky bit one place past the window", {false, 0, TOP}, {true, -128, TOP}, ABOVE_CARRIES},
+      {"cancellation to one bit", {false, 0, TOP + 1}, {true, 0, TOP}, EXACT},
+      {"cancellation across an exponent", {false, 0, TOP}, {true, -1, ALL_ONES}, EXACT},
+      {"cancellation leaving many bits", {false, 10, 0x9E3779B97F4A7C15}, {true, 10, 0x9E3779B97F4A7C14}, EXACT},
+      {"cancellation to zero", {false, 10, 0x9E3779B97F4A7C15}, {true, 10, 0x9E3779B97F4A7C15}, EXACT},
+      {"carry out of the significand, exact", {false, 0, ALL_ONES - 1}, {false, -62, TOP}, EXACT},
+      {"carry out of the significand, even tie", {false, 0, ALL_ONES}, {false, 0, ALL_ONES - 1}, TIE_EVEN},
+      {"carry out of the significand, odd tie", {false, 0, ALL_ONES}, {false, 0, TOP}, TIE_ODD},
+  };
+  expect_rounding_cases<TypeParam>(Op::ADD, cases, false);
+  // The same cases as differences: a - (-b) = a + b.
+  std::vector<RoundingCase> as_differences = cases;
+  for (RoundingCase& c : as_differences) c.b.negative = !c.b.negative;
+  expect_rounding_cases<TypeParam>(Op::SUBTRACT, as_differences, false);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, ZeroOperandsGiveCanonicalResults) {
+  const ExtendedBits zero{};
+  const ExtendedBits values[] = {zero, {false, 0, TOP}, {true, 0, TOP}, {true, -70, 0x9E3779B97F4A7C15}};
+  for (const ExtendedBits& x : values) {
+    for (Op op : {Op::MULTIPLY, Op::ADD, Op::SUBTRACT}) {
+      this->expect_matches_mpfr(op, zero, x);
+      this->expect_matches_mpfr(op, x, zero);
+    }
+    if (x.significand != 0) this->expect_matches_mpfr(Op::DIVIDE, zero, x);
+    // x - x and -x + x are +0, whatever the sign of x.
+    EXPECT_EQ(apply<TypeParam>(Op::SUBTRACT, x, x), zero);
+    EXPECT_EQ(apply<TypeParam>(Op::ADD, with_sign(x, !x.negative), x), zero);
+  }
+}
+
+// Products of random operands chosen so that the low 63 bits of the integer
+// product of the significands are exactly 2^62 or 2^62 +- 1: exact ties and
+// the closest possible misses on either side, with full-width operands.
+TYPED_TEST(ExtendedArithmeticTest, ProductTiesAndNearTiesMatchMpfr) {
+  std::mt19937_64 rng(SEED);
+  constexpr std::uint64_t LOW_63 = ALL_ONES >> 1;
+  constexpr std::uint64_t TARGETS[] = {(TOP >> 1) - 1, TOP >> 1, (TOP >> 1) + 1};
+  bool seen[5] = {};
+  for (int i = 0; i < 30000; ++i) {
+    const std::uint64_t a = rng() | TOP | 1;
+    // The inverse of the odd a modulo 2^64 by Newton's iteration, each step
+    // doubling the correct low bits (a is its own inverse to 3 bits).
+    std::uint64_t inverse = a;
+    for (int step = 0; step < 5; ++step) inverse *= 2 - a * inverse;
+    const std::uint64_t b = TOP | ((TARGETS[i % 3] * inverse) & LOW_63);
+    const ExtendedBits x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, a};
+    const ExtendedBits y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, b};
+    seen[static_cast<int>(place(Op::MULTIPLY, x, y).kind)] = true;
+    this->expect_matches_mpfr(Op::MULTIPLY, x, y);
+    if (testing::Test::HasFailure()) return;
+  }
+  // The construction must reach every side of the half (it misses only when
+  // the product reaches 2^127 and the low 64 bits are discarded instead).
+  EXPECT_TRUE(seen[static_cast<int>(Kind::BELOW_HALF)]);
+  EXPECT_TRUE(seen[static_cast<int>(Kind::TIE_EVEN_LOWER)]);
+  EXPECT_TRUE(seen[static_cast<int>(Kind::TIE_ODD_LOWER)]);
+  EXPECT_TRUE(seen[static_cast<int>(Kind::ABOVE_HALF)]);
+}
+
+// Quotients as close to a tie as 64-bit operands allow: for an odd divisor d
+// the dividend n is solved (modulo d, with GMP) so that the remainder of
+// n * 2^s / d is (d - 1) / 2 or (d + 1) / 2, i.e. 1/(2d) of a unit from the
+// half on either side.
+TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
+  std::mt19937_64 rng(SEED);
+  mpz_t d, n, scale, target;
+  mpz_inits(d, n, scale, target, nullptr);
+  bool seen[5] = {};
+  for (int i = 0; i < 30000; ++i) {
+    const std::uint64_t divisor = rng() | TOP | 1;
+    // s = 63 gives a dividend in [d, 2^64), s = 64 one in [2^63, d).
+    const bool dividend_larger = (i & 1) != 0;
+    set_u64(d, divisor);
+    mpz_ui_pow_ui(scale, 2, dividend_larger ? 63 : 64);
+    mpz_invert(scale, scale, d);
+    mpz_sub_ui(target, d, 1);
+    mpz_fdiv_q_2exp(target, target, 1);
+    if ((i & 2) != 0) mpz_add_ui(target, target, 1);
+    mpz_mul(n, target, scale);
+    mpz_mod(n, n, d);
+    if (dividend_larger) mpz_add(n, n, d);
+    if (mpz_sizeinbase(n, 2) != 64) continue;  // not normalized, or past 2^64
+    const std::uint64_t dividend = get_u64(n);
+    if ((dividend >= divisor) != dividend_larger) continue;
+    const ExtendedBits x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, dividend};
+    const ExtendedBits y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, divisor};
+    const Kind kind = place(Op::DIVIDE, x, y).kind;
+    seen[static_cast<int>(kind)] = true;
+    ASSERT_TRUE(kind == Kind::BELOW_HALF || kind == Kind::ABOVE_HALF);
+    this->expect_matches_mpfr(Op::DIVIDE, x, y);
+    if (testing::Test::HasFailure()) break;
+  }
+  mpz_clears(d, n, scale, target, nullptr);
+  EXPECT_TRUE(seen[static_cast<int>(Kind::BELOW_HALF)]);
+  EXPECT_TRUE(seen[static_cast<int>(Kind::ABOVE_HALF)]);
+}
+
+// Sums with the second operand at half a unit of the first's last place,
+// exactly or off by the least amount it can be, in both directions: ties of
+// either parity, near ties, and carries where the first is all ones.
+TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 30000; ++i) {
+    const ExtendedBits a = random_value(rng, -1000, 1000);
+    // Half a unit of a is 2^(a.exponent - 64); below a power of two, where a
+    // difference lands, half a unit is 2^(a.exponent - 65).
+    const std::int32_t half_exponent = a.exponent - 64 - static_cast<std::int32_t>(rng() % 2);
+    ExtendedBits b{(rng() & 1) != 0, half_exponent, TOP};
+    switch (rng() % 3) {
+      case 1:  // just above the half
+        b.significand = TOP + 1;
+        break;
+      case 2:  // just below it
+        b = ExtendedBits{b.negative, half_exponent - 1, ALL_ONES};
+        break;
+      default:  // exactly at it
+        break;
+    }
+    this->expect_matches_mpfr(Op::ADD, a, b);
+    this->expect_matches_mpfr(Op::SUBTRACT, a, b);
+    if (testing::Test::HasFailure()) return;
+  }
+}
+
+// -------------------------------------------------------------- conversions out
+
+struct ConversionCase {
+  const char* name;
+  ExtendedBits value;
+};
+
+// The value converted must be MPFR's rounding of it, bit pattern for bit
+// pattern (so the sign of a zero result counts too).
+template <typename T, typename Float>
+void expect_conversion_matches_mpfr(const ExtendedBits& value) {
+  SCOPED_TRACE(testing::PrintToString(value));
+  Real r;
+  set_bits(r.v, value);
+  const T x = T::from_bits(value);
+  if constexpr (std::is_same_v<Float, float>) {
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(x.to_float()), std::bit_cast<std::uint32_t>(mpfr_get_flt(r.v, MPFR_RNDN)));
+  } else {
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x.to_double()), std::bit_cast<std::uint64_t>(mpfr_get_d(r.v, MPFR_RNDN)));
+  }
+}
+
+template <typename T, typename Float>
+void expect_conversions_match_mpfr(const std::vector<ConversionCase>& cases, std::int32_t min_exponent,
+                                   std::int32_t max_exponent) {
+  for (const ConversionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_conversion_matches_mpfr<T, Float>(c.value);
+    if (c.value.significand != 0) expect_conversion_matches_mpfr<T, Float>(with_sign(c.value, true));
+  }
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < RANDOM_CASES && !testing::Test::HasFailure(); ++i) {
+    expect_conversion_matches_mpfr<T, Float>(random_value(rng, min_exponent, max_exponent));
+  }
+}
+
+TYPED_TEST(ExtendedArithmeticTest, ToFloatRoundsOnceToNearestEven) {
+  // A float keeps 24 of the 64 bits; the 40 below decide, and bit 39 is the half.
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 39;
+  const std::vector<ConversionCase> cases = {
+      {"zero", {}},
+      {"tie, even", {false, 0, TOP | HALF}},
+      {"tie, odd", {false, 0, TOP | (3 * HALF)}},
+      {"just above the tie", {false, 0, TOP | HALF | 1}},
+      {"just below the tie", {false, 0, TOP | (HALF - 1)}},
+      {"all ones carries to 2", {false, 0, ALL_ONES}},
+      {"largest finite rounds to infinity", {false, 127, ALL_ONES}},
+      {"largest finite stays", {false, 127, ALL_ONES - HALF}},
+      {"beyond the largest exponent", {false, 128, TOP}},
+      {"smallest normal", {false, -126, TOP}},
+      {"subnormal carries to the smallest normal", {false, -127, ALL_ONES}},
+      {"subnormal", {false, -140, 0x9E3779B97F4A7C15}},
+      {"smallest subnormal", {false, -149, TOP}},
+      {"half the smallest subnormal ties to zero", {false, -150, TOP}},
+      {"just above half the smallest subnormal", {false, -150, TOP + 1}},
+      {"below half the smallest subnormal", {false, -151, ALL_ONES}},
+  };
+  expect_conversions_match_mpfr<TypeParam, float>(cases, -160, 130);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) {
+  // A double keeps 53 of the 64 bits; the 11 below decide, and bit 10 is the half.
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 10;
+  const std::vector<ConversionCase> cases = {
+      {"zero", {}},
+      {"tie, even", {false, 0, TOP | HALF}},
+      {"tie, odd", {false, 0, TOP | (3 * HALF)}},
+      {"just above the tie", {false, 0, TOP | HALF | 1}},
+      {"just below the tie", {false, 0, TOP | (HALF - 1)}},
+      {"all ones carries to 2", {false, -3, ALL_ONES}},
+      {"largest finite rounds to infinity", {false, 1023, ALL_ONES}},
+      {"largest finite stays", {false, 1023, ALL_ONES - HALF}},
+      {"beyond the largest exponent", {false, 1024, TOP}},
+      {"smallest normal", {false, -1022, TOP}},
+      {"subnormal carries to the smallest normal", {false, -1023, ALL_ONES}},
+      {"subnormal", {false, -1050, 0x9E3779B97F4A7C15}},
+      {"smallest subnormal", {false, -1074, TOP}},
+      {"half the smallest subnormal ties to zero", {false, -1075, TOP}},
+      {"just above half the smallest subnormal", {false, -1075, TOP + 1}},
+      {"below half the smallest subnormal", {false, -1076, ALL_ONES}},
+  };
+  expect_conversions_match_mpfr<TypeParam, double>(cases, -1090, 1030);
+}
+
+TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
+  const ConversionCase cases[] = {
+      {"zero", {}},
+      {"one half", {false, -1, TOP}},
+      {"minus one half", {true, -1, TOP}},
+      {"just below one", {false, -1, ALL_ONES}},
+      {"just above minus one", {true, -1, ALL_ONES}},
+      {"tiny", {false, -80, TOP}},
+      {"one", {false, 0, TOP}},
+      {"minus one", {true, 0, TOP}},
+      {"one and a half", {false, 0, 0xC000000000000000}},
+      {"minus one and a half", {true, 0, 0xC000000000000000}},
+      {"just above minus two", {true, 0, ALL_ONES}},
+      {"2^62 and a half", {false, 62, TOP + 1}},
+      {"largest int64 and a half", {false, 62, ALL_ONES}},
+      {"minus largest int64 and a half", {true, 62, ALL_ONES}},
+      {"smallest int64", {true, 63, TOP}},
+  };
+  const auto expect_truncates = [](const ExtendedBits& value) {
+    SCOPED_TRACE(testing::PrintToString(value));
+    Real r;
+    set_bits(r.v, value);
+    EXPECT_EQ(TypeParam::from_bits(value).truncate(), mpfr_get_sj(r.v, MPFR_RNDZ));
+  };
+  for (const ConversionCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    expect_truncates(c.value);
+  }
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < RANDOM_CASES && !testing::Test::HasFailure(); ++i) {
+    expect_truncates(random_value(rng, -3, 62));
+  }
+}
+
+// ------------------------------------------------------------ sign and order
+
+TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
+  // In increasing order.
+  const ExtendedBits values[] = {
+      {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1}, {true, 0, TOP}, {true, -100, TOP}, {},
+      {false, -100, TOP},   {false, 0, TOP}, {false, 0, TOP + 1}, {false, 10, TOP}, {false, 10, ALL_ONES},
+  };
+  const int COUNT = static_cast<int>(std::size(values));
+  for (int i = 0; i < COUNT; ++i) {
+    const TypeParam x = TypeParam::from_bits(values[i]);
+    SCOPED_TRACE(testing::PrintToString(values[i]));
+    const ExtendedBits negated = values[i].significand == 0 ? ExtendedBits{} : with_sign(values[i], !values[i].negative);
+    EXPECT_EQ((-x).bits(), negated);
+    for (int j = 0; j < COUNT; ++j) {
+      SCOPED_TRACE(testing::PrintToString(values[j]));
+      EXPECT_EQ(x < TypeParam::from_bits(values[j]), i < j);
+    }
+  }
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 10000 && !testing::Test::HasFailure(); ++i) {
+    const ExtendedBits a = random_value(rng, -3, 3), b = nearby(rng, a);
+    Real x, y;
+    set_bits(x.v, a);
+    set_bits(y.v, b);
+    EXPECT_EQ(TypeParam::from_bits(a) < TypeParam::from_bits(b), mpfr_less_p(x.v, y.v) != 0);
+  }
+}
+
+// ------------------------------------------------------- emulation only
+
+// Exponents far beyond the x87 range (the products' and quotients' reach
+// +-32000): the emulation's exponent is an int32 and must stay exact there.
+// Under the undefined-behaviour sanitizer this also shows no shift or
+// overflow goes wrong at the extremes of the tested range.
+TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
+  constexpr std::int32_t MAX_EXPONENT = 16000;
+  for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD, Op::SUBTRACT}) {
+    std::mt19937_64 rng(SEED + 10 + static_cast<int>(op));
+    for (int i = 0; i < 10000; ++i) {
+      const ExtendedBits a = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
+      const ExtendedBits b = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
+      SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
+      ASSERT_EQ(apply<PortableExtended>(op, a, b), reference(op, a, b));
+    }
+  }
+}
+
+// The wide multiply and divide against GMP, and the fast versions against
+// the portable ones (identical where the host has no 128-bit type).
+TEST(WideArithmeticTest, MultiplyMatchesGmp) {
+  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, TOP, TOP + 1, ALL_ONES - 1, ALL_ONES};
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 300; ++i) operands.push_back(rng() >> (rng() % 64));
+  mpz_t x, y, p, expected_high, expected_low;
+  mpz_inits(x, y, p, expected_high, expected_low, nullptr);
+  for (std::uint64_t a : operands) {
+    for (std::uint64_t b : operands) {
+      set_u64(x, a);
+      set_u64(y, b);
+      mpz_mul(p, x, y);
+      mpz_fdiv_q_2exp(expected_high, p, 64);
+      mpz_fdiv_r_2exp(expected_low, p, 64);
+      const Wide128 expected{get_u64(expected_high), get_u64(expected_low)};
+      SCOPED_TRACE(testing::Message() << std::hex << a << " * " << b);
+      EXPECT_EQ(multiply_64x64_portable(a, b), expected);
+      EXPECT_EQ(multiply_64x64(a, b), expected);
+    }
+    if (testing::Test::HasFailure()) break;
+  }
+  mpz_clears(x, y, p, expected_high, expected_low, nullptr);
+}
+
+TEST(WideArithmeticTest, DivideMatchesGmp) {
+  struct Case {
+    Wide128 numerator;
+    std::uint64_t divisor;
+  };
+  std::vector<Case> cases = {
+      {{0, 0}, 1},
+      {{0, ALL_ONES}, 1},
+      {{0, ALL_ONES}, ALL_ONES},
+      {{ALL_ONES - 1, ALL_ONES}, ALL_ONES},  // largest quotient and remainder
+      {{TOP - 1, ALL_ONES}, TOP},
+      {{TOP, 0}, TOP + 1},
+      {{0xFFFFFFFE, ALL_ONES}, 0xFFFFFFFF},  // divisor below 2^32
+      {{0, 12345}, 3},
+      {{0x7FFFFFFFFFFFFFFF, 0}, 0xFFFFFFFF00000001},  // a low divisor digit of 1
+      {{0x8000000000000000, 1}, 0x8000000000000001},
+  };
+  std::mt19937_64 rng(SEED);
+  for (int i = 0; i < 200000; ++i) {
+    const std::uint64_t divisor = (rng() >> (rng() % 64)) | 1;
+    cases.push_back({{rng() % divisor, rng()}, divisor});
+  }
+  mpz_t n, d, q, r, low;
+  mpz_inits(n, d, q, r, low, nullptr);
+  for (const Case& c : cases) {
+    set_u64(n, c.numerator.high);
+    mpz_mul_2exp(n, n, 64);
+    set_u64(low, c.numerator.low);
+    mpz_add(n, n, low);
+    set_u64(d, c.divisor);
+    mpz_fdiv_qr(q, r, n, d);
+    const Quotient64 expected{get_u64(q), get_u64(r)};
+    SCOPED_TRACE(testing::Message() << std::hex << c.numerator.high << ":" << c.numerator.low << " / " << c.divisor);
+    EXPECT_EQ(divide_128by64_portable(c.numerator, c.divisor), expected);
+    EXPECT_EQ(divide_128by64(c.numerator, c.divisor), expected);
+    if (testing::Test::HasFailure()) break;
+  }
+  mpz_clears(n, d, q, r, low, nullptr);
+}
+
+}  // namespace
