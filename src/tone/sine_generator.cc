@@ -172,4 +172,9 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
   }
 }
 
-template class BasicSineGenerator<Extended>;
+// Both kinds are built where the hardware has the format, so that tests and
+// the benchmark can set them side by side.
+#ifdef TONEGEN_HAVE_NATIVE_EXTENDED
+template class BasicSineGenerator<NativeExtended>;
+#endif
+template class BasicSineGenerator<PortableExtended>;

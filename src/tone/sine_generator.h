@@ -71,5 +71,8 @@ class BasicSineGenerator {
   Fallbacks fallback_counts;
 };
 
-extern template class BasicSineGenerator<Extended>;
+#ifdef TONEGEN_HAVE_NATIVE_EXTENDED
+extern template class BasicSineGenerator<NativeExtended>;
+#endif
+extern template class BasicSineGenerator<PortableExtended>;
 using SineGenerator = BasicSineGenerator<Extended>;

@@ -35,7 +35,7 @@ template <class Ext>
 class SineGeneratorTest : public testing::Test {};
 
 #ifdef TONEGEN_HAVE_NATIVE_EXTENDED
-using ExtendedTypes = testing::Types<NativeExtended>;
+using ExtendedTypes = testing::Types<NativeExtended, PortableExtended>;
 #else
 using ExtendedTypes = testing::Types<PortableExtended>;
 #endif
