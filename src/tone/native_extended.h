@@ -7,11 +7,15 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "tone/extended_bits.h"
 
 #if LDBL_MANT_DIG == 64
 #define TONEGEN_HAVE_NATIVE_EXTENDED 1
+#if defined(__x86_64__) || defined(__i386__)
+#define TONEGEN_X87_LAYOUT 1
+#endif
 
 class NativeExtended {
  public:
@@ -23,12 +27,35 @@ class NativeExtended {
   static NativeExtended from_float(float v) { return NativeExtended(v); }
   static NativeExtended from_double(double v) { return NativeExtended(v); }
   static NativeExtended from_bits(const ExtendedBits& b) {
+#ifdef TONEGEN_X87_LAYOUT
+    // The x87 format keeps the 64-bit significand, leading bit included, in
+    // its low eight bytes and sign and biased exponent in the next two;
+    // filling them in directly spares two library calls.
+    if ((b.significand >> 63) != 0 && b.exponent > -X87_BIAS && b.exponent <= X87_BIAS) {
+      long double v = 0;
+      const auto sign_exponent = static_cast<std::uint16_t>((b.negative ? 0x8000 : 0) | (b.exponent + X87_BIAS));
+      std::memcpy(&v, &b.significand, sizeof b.significand);
+      std::memcpy(reinterpret_cast<unsigned char*>(&v) + sizeof b.significand, &sign_exponent, sizeof sign_exponent);
+      return NativeExtended(v);
+    }
+#endif
     long double v = std::ldexp(static_cast<long double>(b.significand), b.exponent - 63);
     return NativeExtended(b.negative ? -v : v);
   }
 
   ExtendedBits bits() const {
     if (value == 0) return ExtendedBits{};
+#ifdef TONEGEN_X87_LAYOUT
+    std::uint64_t stored_significand;
+    std::uint16_t sign_exponent;
+    std::memcpy(&stored_significand, &value, sizeof stored_significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&value) + sizeof stored_significand,
+                sizeof sign_exponent);
+    // Normal numbers only; subnormals take the general path below.
+    if ((sign_exponent & 0x7FFF) != 0) {
+      return ExtendedBits{(sign_exponent & 0x8000) != 0, (sign_exponent & 0x7FFF) - X87_BIAS, stored_significand};
+    }
+#endif
     int e = 0;
     long double m = std::frexp(value, &e);  // |m| in [0.5, 1), exact
     bool negative = m < 0;
@@ -54,6 +81,9 @@ class NativeExtended {
   long double value = 0;
 
  private:
+#ifdef TONEGEN_X87_LAYOUT
+  static constexpr int X87_BIAS = 16383;
+#endif
   explicit NativeExtended(long double v) : value(v) {}
 };
 
