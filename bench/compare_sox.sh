@@ -3,7 +3,8 @@
 # full scale, 16 bit) side by side with sox writing the same tone and with a
 # process that only writes the same 2,646,000 bytes in 32 KiB writes, and
 # prints the two ratios. Then shows that peak memory does not grow with the
-# tone's length. Needs hyperfine and sox (tools/install-deps.sh hyperfine sox).
+# tone's length. Needs hyperfine, sox and valgrind
+# (tools/install-deps.sh hyperfine sox valgrind).
 # Usage: bench/compare_sox.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -31,14 +32,12 @@ print(f"tonegen / sox   = {tone/sox:.3f}  (goal: at most 0.25)")
 print(f"tonegen / floor = {tone/floor:.2f}   (goal: at most 8)")
 PY
 
-# Peak resident memory of the whole process for a short and the longest tone.
-python3 - "$build/tonegen" "$tmp" <<'PY'
-import resource, subprocess, sys
-program, tmp = sys.argv[1], sys.argv[2]
-for seconds in (1, 30):
-    answers = f"{tmp}/m{seconds}.raw 44100 19997 {seconds} 100 0 16\n".encode()
-    before = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    subprocess.run([program], input=answers, stdout=subprocess.DEVNULL, check=True)
-    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
-    print(f"peak memory, {seconds:2d} s tone: {peak} KiB" + ("" if peak > before else " (no larger than the run before)"))
-PY
+# Peak heap of the whole process for a short and the longest tone, from
+# valgrind's heap profiler: the same figure whatever the duration, since the
+# one 32 KiB block is the only buffer the tone passes through.
+for seconds in 1 30; do
+  printf '%s/m.raw 44100 19997 %s 100 0 16\n' "$tmp" "$seconds" > "$tmp/m.answers"
+  valgrind --tool=massif --massif-out-file="$tmp/massif.out" "$build/tonegen" < "$tmp/m.answers" > /dev/null 2>&1
+  peak=$(sed -n 's/^mem_heap_B=//p' "$tmp/massif.out" | sort -n | tail -n 1)
+  echo "peak heap, $seconds s tone: $peak bytes"
+done
