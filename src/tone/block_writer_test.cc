@@ -7,6 +7,8 @@
 #include <limits>
 #include <vector>
 
+#include "tone_fixture.h"
+
 namespace {
 
 // Records every write request; accepts at most `capacity` bytes in all, as a
@@ -30,17 +32,7 @@ class RecordingSink final : public ByteSink {
   std::size_t capacity_;
 };
 
-ToneParameters tone(std::uint16_t rate, std::uint16_t duration) {
-  ToneParameters p;
-  p.file_name = "unused";
-  p.sample_rate = rate;
-  p.frequency = 1000;
-  p.duration = duration;
-  p.amplitude = 100;
-  p.phase = 0;
-  p.bit_width = 16;
-  return p;
-}
+ToneParameters tone(std::uint16_t rate, std::uint16_t duration) { return make_tone(rate, 1000, duration, 100, 0, 16); }
 
 struct BlockCase {
   const char* name;

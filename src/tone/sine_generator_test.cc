@@ -7,21 +7,10 @@
 #include <vector>
 
 #include "mpfr_reference.h"
+#include "tone_fixture.h"
 
 namespace {
 
-ToneParameters tone(std::uint16_t rate, std::uint16_t frequency, std::uint16_t duration,
-                    std::uint16_t amplitude, std::uint16_t phase, std::int16_t bit_width) {
-  ToneParameters p;
-  p.file_name = "unused";
-  p.sample_rate = rate;
-  p.frequency = frequency;
-  p.duration = duration;
-  p.amplitude = amplitude;
-  p.phase = phase;
-  p.bit_width = bit_width;
-  return p;
-}
 
 template <class Ext>
 std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count) {
@@ -51,17 +40,17 @@ struct KnownStart {
 };
 
 const KnownStart KNOWN_STARTS[] = {
-    {"QuarterCycleFullScale", tone(4000, 1000, 1, 100, 0, 16), {0, 32767, 0, -32767, 0, 32767, 0, -32767}},
-    {"EighthCycleEightBit", tone(4000, 500, 1, 100, 0, 8), {0, 89, 127, 89, 0, -89, -127, -89}},
-    {"Phase90Width16", tone(4000, 1000, 1, 100, 90, 16), {32767}},
-    {"Phase90Width12", tone(4000, 1000, 1, 100, 90, 12), {2047}},
-    {"Phase90Width8", tone(4000, 1000, 1, 100, 90, 8), {127}},
-    {"Phase180", tone(4000, 1000, 1, 100, 180, 16), {0}},
-    {"Phase360TinyNegativeTruncatesToZero", tone(4000, 1000, 1, 100, 360, 16), {0}},
-    {"Phase270", tone(4000, 1000, 1, 100, 270, 16), {-32767}},
-    {"HalfAmplitudeEightBitCrest", tone(4000, 1000, 1, 50, 90, 8), {63}},
-    {"HalfAmplitudeEightBitTrough", tone(4000, 1000, 1, 50, 270, 8), {-63}},
-    {"SilentAtZeroAmplitude", tone(44100, 19997, 1, 0, 45, 16), std::vector<std::int16_t>(64, 0)},
+    {"QuarterCycleFullScale", make_tone(4000, 1000, 1, 100, 0, 16), {0, 32767, 0, -32767, 0, 32767, 0, -32767}},
+    {"EighthCycleEightBit", make_tone(4000, 500, 1, 100, 0, 8), {0, 89, 127, 89, 0, -89, -127, -89}},
+    {"Phase90Width16", make_tone(4000, 1000, 1, 100, 90, 16), {32767}},
+    {"Phase90Width12", make_tone(4000, 1000, 1, 100, 90, 12), {2047}},
+    {"Phase90Width8", make_tone(4000, 1000, 1, 100, 90, 8), {127}},
+    {"Phase180", make_tone(4000, 1000, 1, 100, 180, 16), {0}},
+    {"Phase360TinyNegativeTruncatesToZero", make_tone(4000, 1000, 1, 100, 360, 16), {0}},
+    {"Phase270", make_tone(4000, 1000, 1, 100, 270, 16), {-32767}},
+    {"HalfAmplitudeEightBitCrest", make_tone(4000, 1000, 1, 50, 90, 8), {63}},
+    {"HalfAmplitudeEightBitTrough", make_tone(4000, 1000, 1, 50, 270, 8), {-63}},
+    {"SilentAtZeroAmplitude", make_tone(44100, 19997, 1, 0, 45, 16), std::vector<std::int16_t>(64, 0)},
 };
 
 TYPED_TEST(SineGeneratorTest, KnownStartsOfTones) {
@@ -73,14 +62,14 @@ TYPED_TEST(SineGeneratorTest, KnownStartsOfTones) {
 
 TYPED_TEST(SineGeneratorTest, PreparedValuesAreRoundedToFloats) {
   // 11025 / 1000 as a float, not 11.025; 127 * 50 / 100 is exact.
-  EXPECT_EQ(BasicSineGenerator<TypeParam>(tone(11025, 1000, 1, 100, 0, 16)).period_value(), 11.0249996185302734375f);
-  EXPECT_EQ(BasicSineGenerator<TypeParam>(tone(4000, 1000, 1, 50, 0, 8)).peak_value(), 63.5f);
+  EXPECT_EQ(BasicSineGenerator<TypeParam>(make_tone(11025, 1000, 1, 100, 0, 16)).period_value(), 11.0249996185302734375f);
+  EXPECT_EQ(BasicSineGenerator<TypeParam>(make_tone(4000, 1000, 1, 50, 0, 8)).peak_value(), 63.5f);
 }
 
 // The program's pi lies below pi, so the nominal zero crossings of a
 // 1000 Hz tone at 4000 samples a second drift away from zero after a while.
 TYPED_TEST(SineGeneratorTest, ZeroCrossingsDriftOnlyAfterSample404) {
-  const std::vector<std::int16_t> s = first_samples<TypeParam>(tone(4000, 1000, 1, 100, 0, 16), 409);
+  const std::vector<std::int16_t> s = first_samples<TypeParam>(make_tone(4000, 1000, 1, 100, 0, 16), 409);
   for (std::size_t n = 0; n <= 404; n += 2) {
     SCOPED_TRACE(n);
     EXPECT_EQ(s[n], 0);
@@ -90,7 +79,7 @@ TYPED_TEST(SineGeneratorTest, ZeroCrossingsDriftOnlyAfterSample404) {
 }
 
 TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
-  const ToneParameters p = tone(11025, 997, 1, 73, 33, 16);
+  const ToneParameters p = make_tone(11025, 997, 1, 73, 33, 16);
   const std::vector<std::int16_t> whole = first_samples<TypeParam>(p, 1000);
   BasicSineGenerator<TypeParam> generator(p);
   std::vector<std::int16_t> split(1000);
@@ -105,12 +94,12 @@ TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
 // same steps. A sine only 53 bits good would still pass most of these, so
 // the argument of every sample is compared bit for bit as well.
 const ToneParameters WHOLE_TONES[] = {
-    tone(11025, 1000, 10, 100, 0, 16),    // the defaults
-    tone(44100, 19997, 30, 100, 0, 16),   // the largest tone
-    tone(8000, 440, 2, 100, 90, 12),
-    tone(22050, 1234, 2, 50, 271, 8),
-    tone(44100, 4, 1, 37, 359, 16),
-    tone(4000, 19997, 3, 99, 1, 16),
+    make_tone(11025, 1000, 10, 100, 0, 16),    // the defaults
+    make_tone(44100, 19997, 30, 100, 0, 16),   // the largest tone
+    make_tone(8000, 440, 2, 100, 90, 12),
+    make_tone(22050, 1234, 2, 50, 271, 8),
+    make_tone(44100, 4, 1, 37, 359, 16),
+    make_tone(4000, 19997, 3, 99, 1, 16),
 };
 
 TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
@@ -166,7 +155,7 @@ TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeTones) {
 // sine cannot decide them, so they must take the extended sine and still
 // come out right.
 TYPED_TEST(SineGeneratorTest, SamplesAtRoundingBoundariesTakeTheAccuratePath) {
-  const ToneParameters p = tone(44100, 19997, 30, 100, 0, 16);
+  const ToneParameters p = make_tone(44100, 19997, 30, 100, 0, 16);
   const mpfr_reference::ReferenceTone reference(p);
   constexpr std::int32_t SEARCHED = 300000;
   std::vector<std::int32_t> hard;

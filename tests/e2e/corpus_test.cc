@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "run_support.h"
+#include "tone_fixture.h"
 
 namespace e2e {
 namespace {
@@ -32,12 +33,9 @@ std::vector<CorpusTone> read_corpus() {
     int rate, frequency, duration, amplitude, phase, width;
     fields >> t.name >> rate >> frequency >> duration >> amplitude >> phase >> width;
     t.answers = line.substr(t.name.size());
-    t.parameters.sample_rate = static_cast<std::uint16_t>(rate);
-    t.parameters.frequency = static_cast<std::uint16_t>(frequency);
-    t.parameters.duration = static_cast<std::uint16_t>(duration);
-    t.parameters.amplitude = static_cast<std::uint16_t>(amplitude);
-    t.parameters.phase = static_cast<std::uint16_t>(phase);
-    t.parameters.bit_width = static_cast<std::int16_t>(width);
+    t.parameters = make_tone(static_cast<std::uint16_t>(rate), static_cast<std::uint16_t>(frequency),
+                             static_cast<std::uint16_t>(duration), static_cast<std::uint16_t>(amplitude),
+                             static_cast<std::uint16_t>(phase), static_cast<std::int16_t>(width));
     tones.push_back(t);
   }
   return tones;

@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone/tone_parameters.h"
+#include "tone_fixture.h"
 
 namespace {
 
@@ -30,15 +30,7 @@ constexpr std::chrono::milliseconds QUIET_WINDOW{50};
 // The answers the dialog settles on, in the order it asks for them.
 ToneParameters settled(std::uint16_t sample_rate, std::uint16_t frequency, std::uint16_t duration,
                        std::uint16_t amplitude, std::uint16_t phase, std::int16_t bit_width) {
-  ToneParameters p;
-  p.file_name = TONE_FILE;
-  p.sample_rate = sample_rate;
-  p.frequency = frequency;
-  p.duration = duration;
-  p.amplitude = amplitude;
-  p.phase = phase;
-  p.bit_width = bit_width;
-  return p;
+  return make_tone(sample_rate, frequency, duration, amplitude, phase, bit_width, std::string(TONE_FILE));
 }
 
 // What every question falls back to.

@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone/tone_parameters.h"
+#include "tone_fixture.h"
 
 namespace {
 
@@ -24,16 +24,7 @@ using e2e::RunResult;
 // 1 s at 8000 samples per second, 16000 bytes.
 constexpr std::string_view ANSWERS = "8000\n440\n1\n100\n0\n16\n";
 
-ToneParameters answered_tone() {
-  ToneParameters p;
-  p.sample_rate = 8000;
-  p.frequency = 440;
-  p.duration = 1;
-  p.amplitude = 100;
-  p.phase = 0;
-  p.bit_width = 16;
-  return p;
-}
+ToneParameters answered_tone() { return make_tone(8000, 440, 1, 100, 0, 16); }
 
 // The longest name the program takes, and one more character.
 constexpr std::size_t LONGEST_NAME = 127;
