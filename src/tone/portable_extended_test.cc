@@ -615,53 +615,48 @@ void expect_conversions_match_mpfr(const std::vector<ConversionCase>& cases, std
   }
 }
 
-TYPED_TEST(ExtendedArithmeticTest, ToFloatRoundsOnceToNearestEven) {
-  // A float keeps 24 of the 64 bits; the 40 below decide, and bit 39 is the half.
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 39;
-  const std::vector<ConversionCase> cases = {
+// The rounding cases of a conversion to Float, built from its format: ties
+// and near-ties on the bit below the kept ones, the carry into the next
+// binade, the top of the range and the subnormals.
+template <typename Float>
+std::vector<ConversionCase> rounding_cases() {
+  using limits = std::numeric_limits<Float>;
+  // The first bit below the ones Float keeps of the 64.
+  const std::uint64_t HALF = std::uint64_t{1} << (63 - limits::digits);
+  const std::int32_t largest = limits::max_exponent - 1;
+  const std::int32_t smallest_normal = limits::min_exponent - 1;
+  const std::int32_t smallest_subnormal = limits::min_exponent - limits::digits;
+  return {
       {"zero", {}},
       {"tie, even", {false, 0, TOP | HALF}},
       {"tie, odd", {false, 0, TOP | (3 * HALF)}},
       {"just above the tie", {false, 0, TOP | HALF | 1}},
       {"just below the tie", {false, 0, TOP | (HALF - 1)}},
       {"all ones carries to 2", {false, 0, ALL_ONES}},
-      {"largest finite rounds to infinity", {false, 127, ALL_ONES}},
-      {"largest finite stays", {false, 127, ALL_ONES - HALF}},
-      {"beyond the largest exponent", {false, 128, TOP}},
-      {"smallest normal", {false, -126, TOP}},
-      {"subnormal carries to the smallest normal", {false, -127, ALL_ONES}},
-      {"subnormal", {false, -140, 0x9E3779B97F4A7C15}},
-      {"smallest subnormal", {false, -149, TOP}},
-      {"half the smallest subnormal ties to zero", {false, -150, TOP}},
-      {"just above half the smallest subnormal", {false, -150, TOP + 1}},
-      {"below half the smallest subnormal", {false, -151, ALL_ONES}},
+      {"largest finite rounds to infinity", {false, largest, ALL_ONES}},
+      {"largest finite stays", {false, largest, ALL_ONES - HALF}},
+      {"beyond the largest exponent", {false, largest + 1, TOP}},
+      {"smallest normal", {false, smallest_normal, TOP}},
+      {"subnormal carries to the smallest normal", {false, smallest_normal - 1, ALL_ONES}},
+      {"subnormal", {false, smallest_normal - 14, 0x9E3779B97F4A7C15}},
+      {"smallest subnormal", {false, smallest_subnormal, TOP}},
+      {"half the smallest subnormal ties to zero", {false, smallest_subnormal - 1, TOP}},
+      {"just above half the smallest subnormal", {false, smallest_subnormal - 1, TOP + 1}},
+      {"below half the smallest subnormal", {false, smallest_subnormal - 2, ALL_ONES}},
   };
-  expect_conversions_match_mpfr<TypeParam, float>(cases, -160, 130);
 }
 
-TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) {
-  // A double keeps 53 of the 64 bits; the 11 below decide, and bit 10 is the half.
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 10;
-  const std::vector<ConversionCase> cases = {
-      {"zero", {}},
-      {"tie, even", {false, 0, TOP | HALF}},
-      {"tie, odd", {false, 0, TOP | (3 * HALF)}},
-      {"just above the tie", {false, 0, TOP | HALF | 1}},
-      {"just below the tie", {false, 0, TOP | (HALF - 1)}},
-      {"all ones carries to 2", {false, -3, ALL_ONES}},
-      {"largest finite rounds to infinity", {false, 1023, ALL_ONES}},
-      {"largest finite stays", {false, 1023, ALL_ONES - HALF}},
-      {"beyond the largest exponent", {false, 1024, TOP}},
-      {"smallest normal", {false, -1022, TOP}},
-      {"subnormal carries to the smallest normal", {false, -1023, ALL_ONES}},
-      {"subnormal", {false, -1050, 0x9E3779B97F4A7C15}},
-      {"smallest subnormal", {false, -1074, TOP}},
-      {"half the smallest subnormal ties to zero", {false, -1075, TOP}},
-      {"just above half the smallest subnormal", {false, -1075, TOP + 1}},
-      {"below half the smallest subnormal", {false, -1076, ALL_ONES}},
-  };
-  expect_conversions_match_mpfr<TypeParam, double>(cases, -1090, 1030);
+// Random values also span the whole range of Float and a little beyond.
+template <typename T, typename Float>
+void expect_rounding_matches_mpfr() {
+  using limits = std::numeric_limits<Float>;
+  expect_conversions_match_mpfr<T, Float>(rounding_cases<Float>(), limits::min_exponent - limits::digits - 12,
+                                          limits::max_exponent + 4);
 }
+
+TYPED_TEST(ExtendedArithmeticTest, ToFloatRoundsOnceToNearestEven) { expect_rounding_matches_mpfr<TypeParam, float>(); }
+
+TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) { expect_rounding_matches_mpfr<TypeParam, double>(); }
 
 TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
   const ConversionCase cases[] = {
