@@ -76,7 +76,8 @@ BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p)
 
 template <class Ext>
 Ext BasicSineGenerator<Ext>::argument(std::int32_t n) const {
-  // Exact: a 25-bit value times an integer below 2^31 fits 64 bits.
+  // Exact: twice a float keeps its 24-bit significand, and 24 bits times an
+  // integer below 2^31 fit the 64 bits.
   const Ext turn_product = twice_pi * Ext::from_int(n);
   // Rounding point: the angle within the cycles so far.
   const Ext cycle_angle = turn_product / period_ext;
