@@ -1,5 +1,6 @@
 #include "tone/sine_generator.h"
 
+#include "tone/extended_sine.h"
 #include "tone/fast_sine.h"
 
 #include <algorithm>

@@ -3,7 +3,6 @@
 #include <cstdint>
 
 #include "tone/extended.h"
-#include "tone/extended_sine.h"
 #include "tone/tone_parameters.h"
 
 // Largest sample magnitude for each bit width. Every sample is still stored
@@ -38,7 +37,8 @@ class BasicSineGenerator {
   // The written sample for a sine value s, through the fixed roundings.
   std::int16_t sample_for_sine(const Ext& s) const;
 
-  // How often next_sample could not decide from the quick sine alone.
+  // How often the quick test (in next_sample and fill_block) could not
+  // decide a sample from the quick sine alone.
   struct Fallbacks {
     std::int64_t samples = 0;       // samples computed so far
     std::int64_t exact_ends = 0;    // settled by the rounding steps at both ends of the error interval
