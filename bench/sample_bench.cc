@@ -42,21 +42,21 @@ void accurate_path(benchmark::State& state) {
 template <class Ext>
 void quick_path(benchmark::State& state) {
   std::vector<std::int16_t> block(BLOCK_SAMPLES);
-  std::int64_t samples = 0, exact_ends = 0, accurate = 0;
+  std::int64_t samples = 0, by_interval_ends = 0, by_extended_sine = 0;
   for (auto _ : state) {
     BasicSineGenerator<Ext> generator(largest_tone());
     for (std::int32_t left = TOTAL; left > 0; left -= BLOCK_SAMPLES) {
       generator.fill_block(block.data(), std::min(left, BLOCK_SAMPLES));
       benchmark::DoNotOptimize(block.data());
     }
-    samples += generator.fallbacks().samples;
-    exact_ends += generator.fallbacks().exact_ends;
-    accurate += generator.fallbacks().accurate;
+    samples += generator.decisions().samples;
+    by_interval_ends += generator.decisions().by_interval_ends;
+    by_extended_sine += generator.decisions().by_extended_sine;
   }
   state.counters["ns_per_sample"] =
       benchmark::Counter(static_cast<double>(samples), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["exact_ends_share"] = static_cast<double>(exact_ends) / static_cast<double>(samples);
-  state.counters["accurate_share"] = static_cast<double>(accurate) / static_cast<double>(samples);
+  state.counters["interval_ends_share"] = static_cast<double>(by_interval_ends) / static_cast<double>(samples);
+  state.counters["extended_sine_share"] = static_cast<double>(by_extended_sine) / static_cast<double>(samples);
 }
 
 #ifdef TONEGEN_HAVE_NATIVE_EXTENDED

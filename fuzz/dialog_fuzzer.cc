@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "driver/program.h"
-#include "tone/output_file.h"
+#include "driver/output_file.h"
 #include "tone/tone_parameters.h"
 
 namespace {

@@ -29,7 +29,7 @@ timeout_seconds=20
 rss_limit_mb=2048
 
 cmake -S "$source_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ \
-  -DTONEGEN_BUILD_FUZZER=ON -DTONEGEN_BUILD_TESTS=OFF >/dev/null
+  -DTONEGEN_BUILD_FUZZER=ON -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$build_dir" --target dialog_fuzzer
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tonegen-fuzz-run.XXXXXX")

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "tone/output_file.h"
+#include "driver/output_file.h"
 #include "tone/tone_parameters.h"
 
 inline constexpr int EXIT_COMPLETE = 0;

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "tone_fixture.h"
+#include "tone_settings.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "tone/sine_generator.h"
 
-#include "tone/extended_sine.h"
-#include "tone/fast_sine.h"
+#include "numeric/extended_sine.h"
+#include "numeric/quick_sine.h"
 
 #include <algorithm>
 
@@ -25,12 +25,12 @@ static_assert(PI_FLOAT == 0x1.921fb4p+1f);
 // 2^22), a trifle for the phase angle as a double, and 2^-43 for each of the
 // extended roundings of the exact formula: under 2^-29.4.
 constexpr double ARGUMENT_ERROR = 0x1p-29;
-// So the quick sine s~ of x~ is within FAST_SINE_ERROR + ARGUMENT_ERROR of
+// So the quick sine s~ of x~ is within QUICK_SINE_ERROR + ARGUMENT_ERROR of
 // sin(x), and the extended sine s* within 2^-64 of it: s* lies in
 // [s~ - SINE_SLACK, s~ + SINE_SLACK], even after these two ends are rounded
 // to doubles (at most 2^-54 each).
 constexpr double SINE_SLACK = 0x1p-28;
-static_assert(FAST_SINE_ERROR + ARGUMENT_ERROR + 0x1p-64 + 0x1p-54 < SINE_SLACK);
+static_assert(QUICK_SINE_ERROR + ARGUMENT_ERROR + 0x1p-64 + 0x1p-54 < SINE_SLACK);
 // How far v = peak * s* rounded to 64 bits and then to a float can lie from
 // the double product v~ = peak * s~: peak (<= 2^15) times 2^-28, plus 2^-38
 // for rounding v~, 2^-49 for the 64-bit rounding and 2^-10 (half a float
@@ -53,44 +53,44 @@ std::int32_t full_scale_for(std::int16_t bit_width) {
 
 template <class Ext>
 BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p)
-    : pi_value(PI_FLOAT), phase_degrees(p.phase) {
+    : pi_value_(PI_FLOAT), phase_degrees_(p.phase) {
   // Full scale times percent is at most 32767 * 100, exact as an integer and
   // as a float.
   const float scaled = static_cast<float>(full_scale_for(p.bit_width) * p.amplitude);
   // Rounding point: the quotient is rounded to 64 bits, then to a float.
-  peak = (Ext::from_float(scaled) / Ext::from_int(PERCENT)).to_float();
+  peak_ = (Ext::from_float(scaled) / Ext::from_int(PERCENT)).to_float();
   // Rounding point: as above; 11025 / 1000 becomes 11.0249996185302734375.
-  period = (Ext::from_int(p.sample_rate) / Ext::from_int(p.frequency)).to_float();
+  period_ = (Ext::from_int(p.sample_rate) / Ext::from_int(p.frequency)).to_float();
 
   // Exact: doubling a float.
-  twice_pi = Ext::from_int(2) * Ext::from_float(pi_value);
-  period_ext = Ext::from_float(period);
+  twice_pi_ = Ext::from_int(2) * Ext::from_float(pi_value_);
+  period_ext_ = Ext::from_float(period_);
   // The product of a 9-bit integer and a 24-bit float is exact; the quotient
   // by 180 is a rounding point.
-  phase_angle = (Ext::from_int(phase_degrees) * Ext::from_float(pi_value)) / Ext::from_int(HALF_TURN_DEGREES);
-  peak_ext = Ext::from_float(peak);
-  peak_double = peak;
+  phase_angle_ = (Ext::from_int(phase_degrees_) * Ext::from_float(pi_value_)) / Ext::from_int(HALF_TURN_DEGREES);
+  peak_ext_ = Ext::from_float(peak_);
+  peak_double_ = peak_;
   // Only for the quick argument: its errors are bounded by ARGUMENT_ERROR.
-  step_double = (2.0 * static_cast<double>(pi_value)) / static_cast<double>(period);
-  phase_double = phase_angle.to_double();
+  step_double_ = (2.0 * static_cast<double>(pi_value_)) / static_cast<double>(period_);
+  phase_double_ = phase_angle_.to_double();
 }
 
 template <class Ext>
 Ext BasicSineGenerator<Ext>::argument(std::int32_t n) const {
   // Exact: twice a float keeps its 24-bit significand, and 24 bits times an
   // integer below 2^31 fit the 64 bits.
-  const Ext turn_product = twice_pi * Ext::from_int(n);
+  const Ext turn_product = twice_pi_ * Ext::from_int(n);
   // Rounding point: the angle within the cycles so far.
-  const Ext cycle_angle = turn_product / period_ext;
+  const Ext cycle_angle = turn_product / period_ext_;
   // Rounding point: the sum.
-  return cycle_angle + phase_angle;
+  return cycle_angle + phase_angle_;
 }
 
 template <class Ext>
 std::int16_t BasicSineGenerator<Ext>::sample_for_sine(const Ext& s) const {
   // Rounding points: the product is rounded to 64 bits and then to a float.
   // A sine a hair below 1 thus still gives `peak` itself at the crest.
-  const float v = (peak_ext * s).to_float();
+  const float v = (peak_ext_ * s).to_float();
   // Truncation toward zero, not rounding. |v| <= peak <= 32767, so the value
   // always fits 16 bits.
   return static_cast<std::int16_t>(static_cast<std::int32_t>(v));
@@ -99,7 +99,7 @@ std::int16_t BasicSineGenerator<Ext>::sample_for_sine(const Ext& s) const {
 template <class Ext>
 std::int16_t BasicSineGenerator<Ext>::accurate_sample(std::int32_t n) const {
   // Rounding point: the sine, rounded to 64 bits.
-  return sample_for_sine(Ext::from_bits(extended_sine(argument(n).bits())));
+  return sample_for_sine(Ext::from_parts(extended_sine(argument(n).parts())));
 }
 
 // The rounding test, first part: the quick sine of the quick argument for
@@ -118,7 +118,7 @@ struct QuickSample {
 };
 
 inline QuickSample quick_sample(std::int32_t n, double step, double phase, double peak) {
-  const double s = fast_sine(static_cast<double>(n) * step + phase);
+  const double s = quick_sine(static_cast<double>(n) * step + phase);
   const double v = peak * s;
   return {s, static_cast<std::int32_t>(v - PRODUCT_SLACK), static_cast<std::int32_t>(v + PRODUCT_SLACK)};
 }
@@ -126,24 +126,24 @@ inline QuickSample quick_sample(std::int32_t n, double step, double phase, doubl
 }  // namespace
 
 template <class Ext>
-std::int16_t BasicSineGenerator<Ext>::settle(std::int32_t n, double quick_sine) {
+std::int16_t BasicSineGenerator<Ext>::settle(std::int32_t n, double quick_value) {
   // Near a step of the truncation: the exact rounding steps at both ends of
   // the sine's interval.
-  ++fallback_counts.exact_ends;
-  const std::int16_t below = sample_for_sine(Ext::from_double(quick_sine - SINE_SLACK));
-  if (below == sample_for_sine(Ext::from_double(quick_sine + SINE_SLACK))) return below;
+  ++decision_counts_.by_interval_ends;
+  const std::int16_t below = sample_for_sine(Ext::from_double(quick_value - SINE_SLACK));
+  if (below == sample_for_sine(Ext::from_double(quick_value + SINE_SLACK))) return below;
 
   // The product lies too close to a rounding boundary to tell: only the
   // extended sine decides.
-  ++fallback_counts.accurate;
+  ++decision_counts_.by_extended_sine;
   return accurate_sample(n);
 }
 
 template <class Ext>
 std::int16_t BasicSineGenerator<Ext>::next_sample() {
-  const std::int32_t n = sample_index++;
-  ++fallback_counts.samples;
-  const QuickSample q = quick_sample(n, step_double, phase_double, peak_double);
+  const std::int32_t n = sample_index_++;
+  ++decision_counts_.samples;
+  const QuickSample q = quick_sample(n, step_double_, phase_double_, peak_double_);
   if (q.low == q.high) return static_cast<std::int16_t>(q.low);
   return settle(n, q.sine);
 }
@@ -159,9 +159,9 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
   std::int32_t doubt[CHUNK];
   for (std::int32_t start = 0; start < count; start += CHUNK) {
     const std::int32_t size = std::min(CHUNK, count - start);
-    const std::int32_t first = sample_index;
+    const std::int32_t first = sample_index_;
     for (std::int32_t i = 0; i < size; ++i) {
-      const QuickSample q = quick_sample(first + i, step_double, phase_double, peak_double);
+      const QuickSample q = quick_sample(first + i, step_double_, phase_double_, peak_double_);
       sines[i] = q.sine;
       buffer[start + i] = static_cast<std::int16_t>(q.low);
       doubt[i] = q.high - q.low;
@@ -169,8 +169,8 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
     for (std::int32_t i = 0; i < size; ++i) {
       if (doubt[i] != 0) buffer[start + i] = settle(first + i, sines[i]);
     }
-    sample_index += size;
-    fallback_counts.samples += size;
+    sample_index_ += size;
+    decision_counts_.samples += size;
   }
 }
 

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "tone/extended.h"
+#include "numeric/extended.h"
 #include "tone/tone_parameters.h"
 
 // Largest sample magnitude for each bit width. Every sample is still stored
@@ -13,7 +13,7 @@ std::int32_t full_scale_for(std::int16_t bit_width);
 // The order of operations and every rounding point are fixed, because each
 // one can change a written sample: the same settings must give the same
 // samples on every machine. `Ext` is the extended format used for the
-// arithmetic (see tone/extended.h); both kinds give identical samples.
+// arithmetic (see numeric/extended.h); both kinds give identical samples.
 template <class Ext>
 class BasicSineGenerator {
  public:
@@ -37,38 +37,39 @@ class BasicSineGenerator {
   // The written sample for a sine value s, through the fixed roundings.
   std::int16_t sample_for_sine(const Ext& s) const;
 
-  // How often the quick test (in next_sample and fill_block) could not
-  // decide a sample from the quick sine alone.
-  struct Fallbacks {
-    std::int64_t samples = 0;       // samples computed so far
-    std::int64_t exact_ends = 0;    // settled by the rounding steps at both ends of the error interval
-    std::int64_t accurate = 0;      // needed the extended sine
+  // Which path decided the samples computed so far (by next_sample and
+  // fill_block). The quick sine alone decided the ones the two other counts
+  // leave out.
+  struct Decisions {
+    std::int64_t samples = 0;           // all samples computed so far
+    std::int64_t by_interval_ends = 0;  // the exact roundings at both ends of the quick sine's interval agreed
+    std::int64_t by_extended_sine = 0;  // only the extended sine could decide
   };
-  const Fallbacks& fallbacks() const { return fallback_counts; }
+  const Decisions& decisions() const { return decision_counts_; }
 
-  float peak_value() const { return peak; }
-  float period_value() const { return period; }
+  float peak_value() const { return peak_; }
+  float period_value() const { return period_; }
 
  private:
   // Decides a sample the quick test left in doubt.
-  std::int16_t settle(std::int32_t n, double quick_sine);
+  std::int16_t settle(std::int32_t n, double quick_value);
 
-  float peak;                  // largest sample magnitude
-  float period;                // samples per cycle
-  float pi_value;              // the program's value of pi, a float below pi
-  std::int32_t phase_degrees;  // start phase, 0 to 360
-  std::int32_t sample_index = 0;
+  float peak_;                  // largest sample magnitude
+  float period_;                // samples per cycle
+  float pi_value_;              // the program's value of pi, a float below pi
+  std::int32_t phase_degrees_;  // start phase, 0 to 360
+  std::int32_t sample_index_ = 0;
 
   // Values that do not change from sample to sample, computed once with the
   // same roundings the per-sample formula would apply.
-  Ext twice_pi;
-  Ext period_ext;
-  Ext phase_angle;
-  Ext peak_ext;
-  double peak_double;
-  double step_double;   // 2 pi / period
-  double phase_double;  // the phase angle
-  Fallbacks fallback_counts;
+  Ext twice_pi_;
+  Ext period_ext_;
+  Ext phase_angle_;
+  Ext peak_ext_;
+  double peak_double_;
+  double step_double_;   // 2 pi / period
+  double phase_double_;  // the phase angle
+  Decisions decision_counts_;
 };
 
 #ifdef TONEGEN_HAVE_NATIVE_EXTENDED

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "mpfr_reference.h"
-#include "tone_fixture.h"
+#include "tone_settings.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
         ADD_FAILURE() << "sample " << n << ": " << actual[n] << " instead of " << expected[n];
       }
       const auto i = static_cast<std::int32_t>(n);
-      if (!(generator.argument(i).bits() == reference.argument(i)) && ++mismatches <= 5) {
+      if (!(generator.argument(i).parts() == reference.argument(i)) && ++mismatches <= 5) {
         ADD_FAILURE() << "argument of sample " << n << " differs";
       }
     }
@@ -146,7 +146,7 @@ TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeTones) {
       }
     }
     EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(block_wise.fallbacks().samples, total);
+    EXPECT_EQ(block_wise.decisions().samples, total);
   }
 }
 
@@ -171,9 +171,9 @@ TYPED_TEST(SineGeneratorTest, SamplesAtRoundingBoundariesTakeTheAccuratePath) {
   for (const std::int32_t n : hard) {
     SCOPED_TRACE(n);
     generator.fill_block(skipped.data(), n - next);
-    const std::int64_t accurate_before = generator.fallbacks().accurate;
+    const std::int64_t extended_before = generator.decisions().by_extended_sine;
     EXPECT_EQ(generator.next_sample(), reference.steps(n).sample);
-    EXPECT_EQ(generator.fallbacks().accurate, accurate_before + 1);
+    EXPECT_EQ(generator.decisions().by_extended_sine, extended_before + 1);
     next = n + 1;
   }
 }

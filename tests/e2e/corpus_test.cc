@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "run_support.h"
-#include "tone_fixture.h"
+#include "tone_settings.h"
 
 namespace e2e {
 namespace {

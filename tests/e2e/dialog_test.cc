@@ -15,7 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone_fixture.h"
+#include "tone_settings.h"
 
 namespace {
 
@@ -195,7 +195,7 @@ const AnswerCase LAYOUT_CASES[] = {
     {"InputEndsAfterRate", "tone.raw\n8000\n", settled(8000, 1000, 10, 100, 0, 16)},
 };
 
-std::string case_name(const testing::TestParamInfo<AnswerCase>& info) { return info.param.name; }
+std::string case_name(const testing::TestParamInfo<AnswerCase>& test_info) { return test_info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(RangeBoundaries, SettledAnswersTest, testing::ValuesIn(RANGE_CASES), case_name);
 INSTANTIATE_TEST_SUITE_P(InputLayout, SettledAnswersTest, testing::ValuesIn(LAYOUT_CASES), case_name);

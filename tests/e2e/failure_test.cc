@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone_fixture.h"
+#include "tone_settings.h"
 
 namespace {
 
@@ -82,7 +82,7 @@ const RefusedNameCase REFUSED_NAME_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(CannotOpen, RefusedNameTest, testing::ValuesIn(REFUSED_NAME_CASES),
-                         [](const testing::TestParamInfo<RefusedNameCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<RefusedNameCase>& test_info) { return test_info.param.name; });
 
 TEST_F(FailedRunTest, LongestNameIsAccepted) {
   const std::string name = name_of_length(LONGEST_NAME);
@@ -153,6 +153,6 @@ const SizeLimitCase SIZE_LIMIT_CASES[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(ShortWrite, FileSizeLimitTest, testing::ValuesIn(SIZE_LIMIT_CASES),
-                         [](const testing::TestParamInfo<SizeLimitCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SizeLimitCase>& test_info) { return test_info.param.name; });
 
 }  // namespace

@@ -17,20 +17,20 @@ struct Real {
   mpfr_t v;
 };
 
-void set_bits(mpfr_t out, const ExtendedBits& b) {
+void set_parts(mpfr_t out, const ExtendedParts& b) {
   mpfr_set_uj(out, b.significand, MPFR_RNDN);  // exact: 64 bits fit
   mpfr_mul_2si(out, out, b.exponent - 63, MPFR_RNDN);
   if (b.negative) mpfr_neg(out, out, MPFR_RNDN);
 }
 
-ExtendedBits get_bits(const mpfr_t in) {
-  if (mpfr_zero_p(in)) return ExtendedBits{};
+ExtendedParts get_parts(const mpfr_t in) {
+  if (mpfr_zero_p(in)) return ExtendedParts{};
   Real scaled;
   mpfr_abs(scaled.v, in, MPFR_RNDN);
   // MPFR's exponent puts the leading bit at 2^(exp - 1).
   const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(in) - 1);
   mpfr_mul_2si(scaled.v, scaled.v, 63 - exponent, MPFR_RNDN);
-  return ExtendedBits{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
+  return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
 }
 
 std::int32_t full_scale_of(std::int16_t bit_width) {
@@ -43,19 +43,19 @@ std::int32_t full_scale_of(std::int16_t bit_width) {
 
 }  // namespace
 
-ExtendedBits sine(const ExtendedBits& x) {
+ExtendedParts sine(const ExtendedParts& x) {
   Real in, out;
-  set_bits(in.v, x);
+  set_parts(in.v, x);
   mpfr_sin(out.v, in.v, MPFR_RNDN);
-  return get_bits(out.v);
+  return get_parts(out.v);
 }
 
-bool near_rounding_boundary(float peak, const ExtendedBits& s, double relative) {
+bool near_rounding_boundary(float peak, const ExtendedParts& s, double relative) {
   constexpr mpfr_prec_t WIDE = 256;
   mpfr_t product, scaled;
   mpfr_inits2(WIDE, product, scaled, static_cast<mpfr_ptr>(nullptr));
   Real s64, rounded;
-  set_bits(s64.v, s);
+  set_parts(s64.v, s);
   mpfr_mul_d(product, s64.v, peak, MPFR_RNDN);  // exact: 64 + 24 bits
   std::int16_t samples[2];
   const double factors[2] = {1.0 - relative, 1.0 + relative};
@@ -102,21 +102,21 @@ ReferenceTone::ReferenceTone(const ToneParameters& p) : state_(new State) {
 
 ReferenceTone::~ReferenceTone() { delete state_; }
 
-ExtendedBits ReferenceTone::argument(std::int32_t n) const {
+ExtendedParts ReferenceTone::argument(std::int32_t n) const {
   Real x;
   mpfr_mul_si(x.v, state_->twice_pi.v, n, MPFR_RNDN);
   mpfr_div(x.v, x.v, state_->period.v, MPFR_RNDN);
   mpfr_add(x.v, x.v, state_->phase_angle.v, MPFR_RNDN);
-  return get_bits(x.v);
+  return get_parts(x.v);
 }
 
 SampleSteps ReferenceTone::steps(std::int32_t n) const {
   SampleSteps out;
   out.x = argument(n);
   Real x, s, v;
-  set_bits(x.v, out.x);
+  set_parts(x.v, out.x);
   mpfr_sin(s.v, x.v, MPFR_RNDN);
-  out.s = get_bits(s.v);
+  out.s = get_parts(s.v);
   mpfr_mul(v.v, state_->peak.v, s.v, MPFR_RNDN);
   out.v = mpfr_get_flt(v.v, MPFR_RNDN);
   Real vf;

@@ -8,25 +8,25 @@
 #include <cstdint>
 #include <vector>
 
-#include "tone/extended_bits.h"
+#include "numeric/extended_parts.h"
 #include "tone/tone_parameters.h"
 
 namespace mpfr_reference {
 
 // sin(x) correctly rounded to a 64-bit significand.
-ExtendedBits sine(const ExtendedBits& x);
+ExtendedParts sine(const ExtendedParts& x);
 
 // The intermediate values of one sample.
 struct SampleSteps {
-  ExtendedBits x;        // the argument of the sine, in radians
-  ExtendedBits s;        // sin(x) rounded to 64 bits
+  ExtendedParts x;        // the argument of the sine, in radians
+  ExtendedParts s;        // sin(x) rounded to 64 bits
   float v = 0;           // peak * s, rounded to 64 bits and then to a float
   std::int16_t sample = 0;
 };
 
 // True when scaling peak * s by (1 - relative) or (1 + relative) changes the
 // written sample: the product lies that close to a rounding boundary.
-bool near_rounding_boundary(float peak, const ExtendedBits& s, double relative);
+bool near_rounding_boundary(float peak, const ExtendedParts& s, double relative);
 
 class ReferenceTone {
  public:
@@ -39,7 +39,7 @@ class ReferenceTone {
   float period() const { return period_; }
 
   // Only the argument of sample n (cheap: no sine).
-  ExtendedBits argument(std::int32_t n) const;
+  ExtendedParts argument(std::int32_t n) const;
   // Every step of sample n.
   SampleSteps steps(std::int32_t n) const;
   // All duration * sample_rate samples.

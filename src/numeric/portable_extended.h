@@ -23,15 +23,15 @@
 // that the results' exponents fit an int32; the tests cover -16000..16000.
 // An infinity or NaN passed in decodes as some finite value.
 //
-// Zero is the canonical ExtendedBits{}: its sign is not kept, so x - x and
+// Zero is the canonical ExtendedParts{}: its sign is not kept, so x - x and
 // 0 * -y are both +0.
 
 #include <bit>
 #include <cstdint>
 #include <limits>
 
-#include "tone/extended_bits.h"
-#include "tone/wide_multiply.h"
+#include "numeric/extended_parts.h"
+#include "numeric/wide_multiply.h"
 
 namespace portable_extended_detail {
 
@@ -129,7 +129,7 @@ class PortableExtended {
     // The magnitude in unsigned arithmetic, so that -2^63 has one too.
     const std::uint64_t magnitude = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
     const int zeros = std::countl_zero(magnitude);
-    return PortableExtended(ExtendedBits{v < 0, 63 - zeros, magnitude << zeros});
+    return PortableExtended(ExtendedParts{v < 0, 63 - zeros, magnitude << zeros});
   }
   static constexpr PortableExtended from_float(float v) { return decode(v); }
   static constexpr PortableExtended from_double(double v) { return decode(v); }
@@ -137,23 +137,23 @@ class PortableExtended {
   // Takes b as the value it denotes. A significand without its top bit set is
   // normalized (exactly), and a zero significand gives the canonical zero
   // whatever the sign and exponent say.
-  static constexpr PortableExtended from_bits(const ExtendedBits& b) {
+  static constexpr PortableExtended from_parts(const ExtendedParts& b) {
     if (b.significand == 0) return PortableExtended();
     const int zeros = std::countl_zero(b.significand);
-    return PortableExtended(ExtendedBits{b.negative, narrow(std::int64_t{b.exponent} - zeros), b.significand << zeros});
+    return PortableExtended(ExtendedParts{b.negative, narrow(std::int64_t{b.exponent} - zeros), b.significand << zeros});
   }
 
-  // Normalized: the top bit of the significand is set, or the value is ExtendedBits{}.
-  constexpr ExtendedBits bits() const { return bits_; }
+  // Normalized: the top bit of the significand is set, or the value is ExtendedParts{}.
+  constexpr ExtendedParts parts() const { return parts_; }
 
   // The product of two 64-bit significands is exact in 128 bits and lies in
   // [2^126, 2^128); its top 64 bits after at most a 1-bit normalizing shift
   // are the kept bits and the rest decides the one rounding.
   friend constexpr PortableExtended operator*(PortableExtended a, PortableExtended b) {
     using namespace portable_extended_detail;
-    const bool negative = a.bits_.negative != b.bits_.negative;
-    if (a.bits_.significand == 0 || b.bits_.significand == 0) return PortableExtended();
-    const Wide128 p = multiply_64x64(a.bits_.significand, b.bits_.significand);
+    const bool negative = a.parts_.negative != b.parts_.negative;
+    if (a.parts_.significand == 0 || b.parts_.significand == 0) return PortableExtended();
+    const Wide128 p = multiply_64x64(a.parts_.significand, b.parts_.significand);
     // 1 if the product of the significands reached 2, else 0; it picks the
     // normalizing shift arithmetically, since which way it goes follows the
     // data and a branch on it would be poorly predicted.
@@ -162,7 +162,7 @@ class PortableExtended {
     const std::uint64_t kept = (p.high << shift) | ((p.low >> 63) >> reached_two);
     const std::uint64_t rest = p.low << shift;
     const std::int64_t exponent =
-        std::int64_t{a.bits_.exponent} + b.bits_.exponent + static_cast<std::int64_t>(reached_two);
+        std::int64_t{a.parts_.exponent} + b.parts_.exponent + static_cast<std::int64_t>(reached_two);
     return rounded(negative, exponent, kept, rounds_up(kept, rest));
   }
 
@@ -178,10 +178,10 @@ class PortableExtended {
   // zero rather than anything undefined.
   friend constexpr PortableExtended operator/(PortableExtended a, PortableExtended b) {
     using namespace portable_extended_detail;
-    const std::uint64_t n = a.bits_.significand;
-    const std::uint64_t d = b.bits_.significand;
+    const std::uint64_t n = a.parts_.significand;
+    const std::uint64_t d = b.parts_.significand;
     if (n == 0 || d == 0) return PortableExtended();
-    const bool negative = a.bits_.negative != b.bits_.negative;
+    const bool negative = a.parts_.negative != b.parts_.negative;
     // Scale the dividend so that the integer quotient lies in [2^63, 2^64):
     // by 2^63 when n / d is in [1, 2), by 2^64 when it is in (1/2, 1). Both
     // keep the high word below d, as the division requires. The choice is
@@ -189,7 +189,7 @@ class PortableExtended {
     const std::uint64_t below = n < d ? 1 : 0;
     const Wide128 dividend{n >> (1 - below), (n << 63) << below};
     const std::int64_t exponent =
-        std::int64_t{a.bits_.exponent} - b.bits_.exponent - static_cast<std::int64_t>(below);
+        std::int64_t{a.parts_.exponent} - b.parts_.exponent - static_cast<std::int64_t>(below);
     const Quotient64 q = divide_128by64(dividend, d);
     // The distance up to the next integer, in units of 1/d; at least 1. The
     // remainder is past the half when above it, or at it with q odd.
@@ -198,23 +198,23 @@ class PortableExtended {
   }
 
   friend constexpr PortableExtended operator+(PortableExtended a, PortableExtended b) {
-    return sum(a.bits_, b.bits_.negative, b.bits_);
+    return sum(a.parts_, b.parts_.negative, b.parts_);
   }
   friend constexpr PortableExtended operator-(PortableExtended a, PortableExtended b) {
-    return sum(a.bits_, !b.bits_.negative, b.bits_);
+    return sum(a.parts_, !b.parts_.negative, b.parts_);
   }
 
   constexpr PortableExtended operator-() const {
-    if (bits_.significand == 0) return *this;
-    ExtendedBits b = bits_;
+    if (parts_.significand == 0) return *this;
+    ExtendedParts b = parts_;
     b.negative = !b.negative;
     return PortableExtended(b);
   }
 
   friend constexpr bool operator<(PortableExtended a, PortableExtended b) {
     // Zero is never negative, so a sign difference decides alone.
-    if (a.bits_.negative != b.bits_.negative) return a.bits_.negative;
-    return a.bits_.negative ? magnitude_less(b.bits_, a.bits_) : magnitude_less(a.bits_, b.bits_);
+    if (a.parts_.negative != b.parts_.negative) return a.parts_.negative;
+    return a.parts_.negative ? magnitude_less(b.parts_, a.parts_) : magnitude_less(a.parts_, b.parts_);
   }
 
   // Round to nearest, ties to even, in one step from the 64-bit value. Out of
@@ -226,18 +226,18 @@ class PortableExtended {
   // Toward zero. The caller keeps the value within the range of int64;
   // outside it the result is INT64_MIN, the x87 "integer indefinite".
   constexpr std::int64_t truncate() const {
-    const std::int32_t exponent = bits_.exponent;
-    if (bits_.significand == 0 || exponent < 0) return 0;
+    const std::int32_t exponent = parts_.exponent;
+    if (parts_.significand == 0 || exponent < 0) return 0;
     // From 2^63 up only -2^63 is in range, and it is INT64_MIN as well.
     if (exponent >= 63) return std::numeric_limits<std::int64_t>::min();
-    const std::uint64_t magnitude = bits_.significand >> (63 - exponent);
+    const std::uint64_t magnitude = parts_.significand >> (63 - exponent);
     // For negative values, the negation in unsigned arithmetic and the
     // conversion back (modular since C++20) give -magnitude.
-    return static_cast<std::int64_t>(bits_.negative ? 0 - magnitude : magnitude);
+    return static_cast<std::int64_t>(parts_.negative ? 0 - magnitude : magnitude);
   }
 
  private:
-  constexpr explicit PortableExtended(const ExtendedBits& b) : bits_(b) {}
+  constexpr explicit PortableExtended(const ExtendedParts& b) : parts_(b) {}
 
   // Exponent arithmetic is done in int64, where it cannot overflow for int32
   // operands; narrowing back is modular (C++20), so out-of-range exponents
@@ -253,11 +253,11 @@ class PortableExtended {
       kept = portable_extended_detail::TOP_BIT;
       ++exponent;
     }
-    return PortableExtended(ExtendedBits{negative, narrow(exponent), kept});
+    return PortableExtended(ExtendedParts{negative, narrow(exponent), kept});
   }
 
   // |x| < |y| for normalized values.
-  static constexpr bool magnitude_less(const ExtendedBits& x, const ExtendedBits& y) {
+  static constexpr bool magnitude_less(const ExtendedParts& x, const ExtendedParts& y) {
     if (x.significand == 0 || y.significand == 0) return x.significand == 0 && y.significand != 0;
     return x.exponent < y.exponent || (x.exponent == y.exponent && x.significand < y.significand);
   }
@@ -274,10 +274,10 @@ class PortableExtended {
   // one unit of the exact sum, so both are on the same side of every
   // boundary and round alike. For smaller differences the window holds the
   // sum exactly. One normalization and one rounding follow.
-  static constexpr PortableExtended sum(const ExtendedBits& x, bool y_negative, const ExtendedBits& y) {
+  static constexpr PortableExtended sum(const ExtendedParts& x, bool y_negative, const ExtendedParts& y) {
     using namespace portable_extended_detail;
     if (y.significand == 0) return PortableExtended(x);
-    if (x.significand == 0) return PortableExtended(ExtendedBits{y_negative, y.exponent, y.significand});
+    if (x.significand == 0) return PortableExtended(ExtendedParts{y_negative, y.exponent, y.significand});
 
     // The operands ordered by magnitude, as values rather than references
     // so that the choice compiles to conditional moves: its outcome follows
@@ -325,12 +325,12 @@ class PortableExtended {
       // Zero or subnormal: fraction * 2^(MIN_EXPONENT - FRACTION_BITS).
       if (fraction == 0) return PortableExtended();
       const int zeros = std::countl_zero(fraction);
-      return PortableExtended(ExtendedBits{negative, 63 - zeros + MIN_EXPONENT - FRACTION_BITS, fraction << zeros});
+      return PortableExtended(ExtendedParts{negative, 63 - zeros + MIN_EXPONENT - FRACTION_BITS, fraction << zeros});
     }
     // The hidden bit restored, then moved to the top of 64 bits.
     const std::uint64_t significand = (fraction | (std::uint64_t{1} << FRACTION_BITS)) << (63 - FRACTION_BITS);
     return PortableExtended(
-        ExtendedBits{negative, static_cast<std::int32_t>(field) - Format::MAX_EXPONENT, significand});
+        ExtendedParts{negative, static_cast<std::int32_t>(field) - Format::MAX_EXPONENT, significand});
   }
 
   // The value rounded to nearest, ties to even, into Float, in one step.
@@ -350,9 +350,9 @@ class PortableExtended {
     constexpr int MIN_EXPONENT = 1 - Format::MAX_EXPONENT;
     constexpr Bits INFINITY_FIELD = (Bits{1} << (TOTAL_BITS - 1 - FRACTION_BITS)) - 1;
 
-    if (bits_.significand == 0) return Float(0);
-    const Bits sign = static_cast<Bits>(bits_.negative ? 1 : 0) << (TOTAL_BITS - 1);
-    const std::int32_t exponent = bits_.exponent;
+    if (parts_.significand == 0) return Float(0);
+    const Bits sign = static_cast<Bits>(parts_.negative ? 1 : 0) << (TOTAL_BITS - 1);
+    const std::int32_t exponent = parts_.exponent;
     if (exponent > Format::MAX_EXPONENT) return std::bit_cast<Float>(sign | (INFINITY_FIELD << FRACTION_BITS));
 
     std::uint64_t base = 0;
@@ -365,11 +365,11 @@ class PortableExtended {
       if (dropped > 64) return std::bit_cast<Float>(sign);
     }
     // dropped is in [64 - PRECISION, 64]: every shift below is in range.
-    const std::uint64_t kept = dropped == 64 ? 0 : bits_.significand >> dropped;
-    const std::uint64_t rest = dropped == 64 ? bits_.significand : bits_.significand << (64 - dropped);
+    const std::uint64_t kept = dropped == 64 ? 0 : parts_.significand >> dropped;
+    const std::uint64_t rest = dropped == 64 ? parts_.significand : parts_.significand << (64 - dropped);
     const std::uint64_t magnitude = base + kept + (portable_extended_detail::rounds_up(kept, rest) ? 1 : 0);
     return std::bit_cast<Float>(static_cast<Bits>(sign | magnitude));
   }
 
-  ExtendedBits bits_{};
+  ExtendedParts parts_{};
 };

@@ -7,10 +7,10 @@
 // rounding test of the sample computation: where the bound leaves no doubt
 // about the written sample, the extended sine is never needed.
 
-// |fast_sine(x) - sin(x)| <= FAST_SINE_ERROR for |x| < 2^23.
-inline constexpr double FAST_SINE_ERROR = 0x1p-49;
+// |quick_sine(x) - sin(x)| <= QUICK_SINE_ERROR for |x| < 2^23.
+inline constexpr double QUICK_SINE_ERROR = 0x1p-49;
 
-namespace fast_sine_detail {
+namespace quick_sine_detail {
 
 // 1/pi rounded to a double; only used to pick the half turn, so its error
 // only moves a reduced argument a hair past pi/2.
@@ -38,7 +38,7 @@ inline constexpr double S17 = 0x1.952c77030ad4ap-49;
 inline constexpr double S19 = -0x1.2f49b46814157p-57;
 inline constexpr double S21 = 0x1.71b8ef6dcf572p-66;
 
-}  // namespace fast_sine_detail
+}  // namespace quick_sine_detail
 
 // sin(x) for |x| < 2^23.
 //
@@ -61,11 +61,11 @@ inline constexpr double S21 = 0x1.71b8ef6dcf572p-66;
 //   relative 2^-53 and never more than eight together) stay below
 //   8 * 0.65 * 2^-53 < 2^-50.6. Together under 2^-50.3.
 // - An error in r passes to the result at most unchanged (|sin'| <= 1).
-// Total below 2^-51.4 + 2^-50.3 + 2^-59.4 < 2^-49.7; FAST_SINE_ERROR, 2^-49,
+// Total below 2^-51.4 + 2^-50.3 + 2^-59.4 < 2^-49.7; QUICK_SINE_ERROR, 2^-49,
 // keeps a margin. Measured against MPFR on millions of arguments the error
 // stays below 2^-52.
-inline double fast_sine(double x) {
-  using namespace fast_sine_detail;
+inline double quick_sine(double x) {
+  using namespace quick_sine_detail;
   // t holds k in its last bits: at 1.5 * 2^52 the ulp of a double is 1.
   const double t = x * ONE_OVER_PI + ROUND_TO_INTEGER;
   const double k = t - ROUND_TO_INTEGER;

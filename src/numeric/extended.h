@@ -5,8 +5,8 @@
 // asks for it with TONEGEN_PORTABLE_EXTENDED) the integer emulation, which
 // gives the same results bit for bit on every host.
 
-#include "tone/native_extended.h"
-#include "tone/portable_extended.h"
+#include "numeric/native_extended.h"
+#include "numeric/portable_extended.h"
 
 #ifndef TONEGEN_PORTABLE_EXTENDED
 #define TONEGEN_PORTABLE_EXTENDED 0

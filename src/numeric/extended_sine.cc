@@ -1,9 +1,9 @@
-#include "tone/extended_sine.h"
+#include "numeric/extended_sine.h"
 
 #include <bit>
 #include <cstdint>
 
-#include "tone/wide_multiply.h"
+#include "numeric/wide_multiply.h"
 
 // How it works
 // ------------
@@ -85,7 +85,7 @@ constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 // a Wide128 with its carries done by hand. Both give the same values: every
 // operation here is exact modulo 2^128 or a named truncation.
 #ifdef TONEGEN_HAVE_INT128
-using Fraction = unsigned __int128;
+using Fraction = NativeUint128;
 
 constexpr Fraction make_fraction(std::uint64_t high, std::uint64_t low) {
   return (static_cast<Fraction>(high) << 64) | low;
@@ -294,8 +294,8 @@ UnroundedSine cosine_of_reduced(const Reduced& r) {
 // the high word is the truncated significand, the low word's top bit the
 // rounding bit and its other bits the sticky bits. This is the only rounding
 // of the result.
-ExtendedBits round_to_extended(const UnroundedSine& u) {
-  if (u.significand.high == 0) return ExtendedBits{};
+ExtendedParts round_to_extended(const UnroundedSine& u) {
+  if (u.significand.high == 0) return ExtendedParts{};
   std::uint64_t significand = u.significand.high;
   std::int32_t exponent = u.exponent;
   const bool round_bit = (u.significand.low & TOP_BIT) != 0;
@@ -307,14 +307,14 @@ ExtendedBits round_to_extended(const UnroundedSine& u) {
       exponent += 1;
     }
   }
-  return ExtendedBits{u.negative, exponent, significand};
+  return ExtendedParts{u.negative, exponent, significand};
 }
 
 }  // namespace
 
 namespace extended_sine_detail {
 
-UnroundedSine unrounded_sine(const ExtendedBits& x) {
+UnroundedSine unrounded_sine(const ExtendedParts& x) {
   if (x.significand == 0) return UnroundedSine{};
   if (x.exponent < SMALL_ARGUMENT_EXPONENT) return UnroundedSine{x.negative, x.exponent, Wide128{x.significand, 0}};
   if (x.exponent >= EXTENDED_SINE_DOMAIN_EXPONENT) return UnroundedSine{};
@@ -336,6 +336,6 @@ UnroundedSine unrounded_sine(const ExtendedBits& x) {
 
 }  // namespace extended_sine_detail
 
-ExtendedBits extended_sine(const ExtendedBits& x) {
+ExtendedParts extended_sine(const ExtendedParts& x) {
   return round_to_extended(extended_sine_detail::unrounded_sine(x));
 }

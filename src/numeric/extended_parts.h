@@ -11,10 +11,10 @@
 //
 // This is the exchange form between the two extended types and the sine,
 // which is written once for both.
-struct ExtendedBits {
+struct ExtendedParts {
   bool negative = false;
   std::int32_t exponent = 0;
   std::uint64_t significand = 0;
 
-  friend bool operator==(const ExtendedBits&, const ExtendedBits&) = default;
+  friend bool operator==(const ExtendedParts&, const ExtendedParts&) = default;
 };

@@ -1,4 +1,4 @@
-#include "tone/extended_sine.h"
+#include "numeric/extended_sine.h"
 
 // <cstdint> before <mpfr.h>: MPFR declares its uintmax_t functions
 // (mpfr_set_uj, mpfr_get_uj) only when the type is already known.
@@ -64,37 +64,37 @@ class Integer {
 };
 
 // Sets out (at least 64 bits) to x, exactly.
-void set_extended(mpfr_ptr out, const ExtendedBits& x) {
+void set_extended(mpfr_ptr out, const ExtendedParts& x) {
   mpfr_set_uj(out, x.significand, MPFR_RNDN);
   mpfr_mul_2si(out, out, x.exponent - 63, MPFR_RNDN);
   if (x.negative) mpfr_neg(out, out, MPFR_RNDN);
 }
 
-// Returns v, a value with a 64-bit significand, as ExtendedBits.
-ExtendedBits get_extended(mpfr_ptr v) {
-  if (mpfr_zero_p(v)) return ExtendedBits{};
+// Returns v, a value with a 64-bit significand, as ExtendedParts.
+ExtendedParts get_extended(mpfr_ptr v) {
+  if (mpfr_zero_p(v)) return ExtendedParts{};
   // MPFR's exponent puts the leading bit at 2^(exp - 1).
   const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(v) - 1);
   Real scaled(EXTENDED_PRECISION);
   mpfr_abs(scaled.get(), v, MPFR_RNDN);
   mpfr_mul_2si(scaled.get(), scaled.get(), 63 - exponent, MPFR_RNDN);  // exact: a power of two
-  return ExtendedBits{mpfr_sgn(v) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.get(), MPFR_RNDN))};
+  return ExtendedParts{mpfr_sgn(v) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.get(), MPFR_RNDN))};
 }
 
-ExtendedBits negated(ExtendedBits x) {
+ExtendedParts negated(ExtendedParts x) {
   if (x.significand != 0) x.negative = !x.negative;
   return x;
 }
 
 // x written as a hex significand times a power of two, for failure messages.
-std::string describe(const ExtendedBits& x) {
+std::string describe(const ExtendedParts& x) {
   char text[64];
   std::snprintf(text, sizeof text, "%s0x%016llxp%+d", x.negative ? "-" : "",
                 static_cast<unsigned long long>(x.significand), static_cast<int>(x.exponent) - 63);
   return text;
 }
 
-double to_double(const ExtendedBits& x) {
+double to_double(const ExtendedParts& x) {
   const double magnitude = std::ldexp(static_cast<double>(x.significand), x.exponent - 63);
   return x.negative ? -magnitude : magnitude;
 }
@@ -117,10 +117,10 @@ class SineChecker {
   }
 
   // `measure` also takes the unrounded value against a 200-bit sine (slower).
-  void check(const ExtendedBits& x, bool measure) {
+  void check(const ExtendedParts& x, bool measure) {
     ++checked_;
-    const ExtendedBits expected = mpfr_reference::sine(x);
-    const ExtendedBits actual = extended_sine(x);
+    const ExtendedParts expected = mpfr_reference::sine(x);
+    const ExtendedParts actual = extended_sine(x);
     if (!(actual == expected) && ++mismatches_ <= MISMATCHES_SHOWN) {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") gave " << describe(actual) << ", MPFR "
                     << describe(expected);
@@ -136,7 +136,7 @@ class SineChecker {
   // The bound extended_sine.cc derives for the unrounded value.
   static constexpr double RELATIVE_ERROR_BOUND_LOG2 = -107;
 
-  void measure_unrounded(const ExtendedBits& x, const ExtendedBits& expected) {
+  void measure_unrounded(const ExtendedParts& x, const ExtendedParts& expected) {
     ++measured_;
     Real argument(EXTENDED_PRECISION), exact(MEASURE_PRECISION);
     set_extended(argument.get(), x);
@@ -156,9 +156,9 @@ class SineChecker {
     if (mpfr_zero_p(error.get())) return;
     long error_exponent = 0, exact_exponent = 0;
     const double error_log2 =
-        std::log2(std::fabs(mpfr_get_d_2exp(&error_exponent, error.get(), MPFR_RNDN))) + error_exponent;
+        std::log2(std::fabs(mpfr_get_d_2exp(&error_exponent, error.get(), MPFR_RNDN))) + static_cast<double>(error_exponent);
     const double exact_log2 =
-        std::log2(std::fabs(mpfr_get_d_2exp(&exact_exponent, exact.get(), MPFR_RNDN))) + exact_exponent;
+        std::log2(std::fabs(mpfr_get_d_2exp(&exact_exponent, exact.get(), MPFR_RNDN))) + static_cast<double>(exact_exponent);
     const double relative_log2 = error_log2 - exact_log2;
     // One ulp of the 64-bit result is 2^(exponent - 63).
     const double ulps_log2 = error_log2 - (expected.exponent - 63);
@@ -266,7 +266,7 @@ TEST(ExtendedSineTest, MatchesMpfrOnRandomArgumentsOverTheDomain) {
   for (int i = 0; i < ARGUMENTS; ++i) {
     const bool negative = (random() & 1) != 0;
     const auto exponent = static_cast<std::int32_t>(LOWEST_EXPONENT + static_cast<std::int64_t>(random() % EXPONENTS));
-    checker.check(ExtendedBits{negative, exponent, random() | TOP_BIT}, i % MEASURE_EVERY == 0);
+    checker.check(ExtendedParts{negative, exponent, random() | TOP_BIT}, i % MEASURE_EVERY == 0);
   }
   EXPECT_EQ(checker.mismatches(), 0);
 }
@@ -308,11 +308,11 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
 
 struct SpecialCase {
   const char* name;
-  ExtendedBits x;
+  ExtendedParts x;
 };
 
 // Each is checked with both signs.
-const SpecialCase kSpecialCases[] = {
+const SpecialCase SPECIAL_CASES[] = {
     {"zero", {false, 0, 0}},
     {"2^-70", {false, -70, TOP_BIT}},
     {"largest returned as it is, below 2^-64", {false, -65, ALL_ONES}},
@@ -333,29 +333,29 @@ const SpecialCase kSpecialCases[] = {
 
 TEST(ExtendedSineTest, MatchesMpfrOnSpecialValues) {
   SineChecker checker("special values");
-  for (const SpecialCase& c : kSpecialCases) {
+  for (const SpecialCase& c : SPECIAL_CASES) {
     SCOPED_TRACE(c.name);
     checker.check(c.x, true);
     checker.check(negated(c.x), true);
   }
   EXPECT_EQ(checker.mismatches(), 0);
-  EXPECT_EQ(extended_sine(ExtendedBits{}), ExtendedBits{});
+  EXPECT_EQ(extended_sine(ExtendedParts{}), ExtendedParts{});
 }
 
 TEST(ExtendedSineTest, OutsideTheDomainGivesAValidValue) {
-  // Unspecified, but a valid ExtendedBits (zero, or a normalized significand),
+  // Unspecified, but a valid ExtendedParts (zero, or a normalized significand),
   // for any exponent at all; and below the domain, x itself.
-  const ExtendedBits huge[] = {
+  const ExtendedParts huge[] = {
       {false, EXTENDED_SINE_DOMAIN_EXPONENT, TOP_BIT},
       {true, 63, ALL_ONES},
       {false, std::numeric_limits<std::int32_t>::max(), TOP_BIT},
   };
-  for (const ExtendedBits& x : huge) {
+  for (const ExtendedParts& x : huge) {
     SCOPED_TRACE(describe(x));
-    const ExtendedBits s = extended_sine(x);
-    EXPECT_TRUE(s == ExtendedBits{} || (s.significand & TOP_BIT) != 0) << describe(s);
+    const ExtendedParts s = extended_sine(x);
+    EXPECT_TRUE(s == ExtendedParts{} || (s.significand & TOP_BIT) != 0) << describe(s);
   }
-  const ExtendedBits tiniest{true, std::numeric_limits<std::int32_t>::min(), TOP_BIT};
+  const ExtendedParts tiniest{true, std::numeric_limits<std::int32_t>::min(), TOP_BIT};
   EXPECT_EQ(extended_sine(tiniest), tiniest);
 }
 
@@ -369,7 +369,7 @@ struct ToneCase {
   std::uint16_t phase;
 };
 
-const ToneCase kTones[] = {
+const ToneCase TONES[] = {
     {44100, 19997, 0}, {4000, 1000, 0}, {11025, 1000, 90}, {44100, 440, 0}, {8000, 4, 360}, {22050, 3000, 45},
 };
 
@@ -396,7 +396,7 @@ TEST_P(ToneArgumentTest, MatchesMpfrAtCrestsAndZeroCrossings) {
                       std::to_string(tone.phase));
   const std::int32_t samples = static_cast<std::int32_t>(DURATION) * tone.sample_rate;
   for (std::int32_t n = 0; n < samples; ++n) {
-    const ExtendedBits x = reference.argument(n);
+    const ExtendedParts x = reference.argument(n);
     const double approximate = std::fabs(std::sin(to_double(x)));
     if (approximate > CANDIDATE && approximate < 1 - CANDIDATE) continue;
     const double s = std::fabs(to_double(mpfr_reference::sine(x)));
@@ -406,11 +406,11 @@ TEST_P(ToneArgumentTest, MatchesMpfrAtCrestsAndZeroCrossings) {
   EXPECT_EQ(checker.mismatches(), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, ToneArgumentTest, testing::ValuesIn(kTones),
-                         [](const testing::TestParamInfo<ToneCase>& info) {
-                           return "Rate" + std::to_string(info.param.sample_rate) + "Hz" +
-                                  std::to_string(info.param.frequency) + "Phase" +
-                                  std::to_string(info.param.phase);
+INSTANTIATE_TEST_SUITE_P(Tones, ToneArgumentTest, testing::ValuesIn(TONES),
+                         [](const testing::TestParamInfo<ToneCase>& test_info) {
+                           return "Rate" + std::to_string(test_info.param.sample_rate) + "Hz" +
+                                  std::to_string(test_info.param.frequency) + "Phase" +
+                                  std::to_string(test_info.param.phase);
                          });
 
 }  // namespace

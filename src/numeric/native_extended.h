@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "tone/extended_bits.h"
+#include "numeric/extended_parts.h"
 
 #if LDBL_MANT_DIG == 64
 #define TONEGEN_HAVE_NATIVE_EXTENDED 1
@@ -26,7 +26,7 @@ class NativeExtended {
   static NativeExtended from_int(std::int64_t v) { return NativeExtended(static_cast<long double>(v)); }
   static NativeExtended from_float(float v) { return NativeExtended(v); }
   static NativeExtended from_double(double v) { return NativeExtended(v); }
-  static NativeExtended from_bits(const ExtendedBits& b) {
+  static NativeExtended from_parts(const ExtendedParts& b) {
 #ifdef TONEGEN_X87_LAYOUT
     // The x87 format keeps the 64-bit significand, leading bit included, in
     // its low eight bytes and sign and biased exponent in the next two;
@@ -43,8 +43,8 @@ class NativeExtended {
     return NativeExtended(b.negative ? -v : v);
   }
 
-  ExtendedBits bits() const {
-    if (value == 0) return ExtendedBits{};
+  ExtendedParts parts() const {
+    if (value == 0) return ExtendedParts{};
 #ifdef TONEGEN_X87_LAYOUT
     std::uint64_t stored_significand;
     std::uint16_t sign_exponent;
@@ -53,7 +53,7 @@ class NativeExtended {
                 sizeof sign_exponent);
     // Normal numbers only; subnormals take the general path below.
     if ((sign_exponent & 0x7FFF) != 0) {
-      return ExtendedBits{(sign_exponent & 0x8000) != 0, (sign_exponent & 0x7FFF) - X87_BIAS, stored_significand};
+      return ExtendedParts{(sign_exponent & 0x8000) != 0, (sign_exponent & 0x7FFF) - X87_BIAS, stored_significand};
     }
 #endif
     int e = 0;
@@ -62,7 +62,7 @@ class NativeExtended {
     if (negative) m = -m;
     // m * 2^64 is an integer below 2^64: the scaling and the conversion are exact.
     auto significand = static_cast<std::uint64_t>(std::ldexp(m, 64));
-    return ExtendedBits{negative, e - 1, significand};
+    return ExtendedParts{negative, e - 1, significand};
   }
 
   friend NativeExtended operator*(NativeExtended a, NativeExtended b) { return NativeExtended(a.value * b.value); }

@@ -1,4 +1,4 @@
-#include "tone/output_file.h"
+#include "driver/output_file.h"
 
 #include <cerrno>
 #include <fcntl.h>

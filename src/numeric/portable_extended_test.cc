@@ -19,15 +19,15 @@
 #include <gmp.h>
 #include <mpfr.h>
 
-#include "tone/extended_bits.h"
-#include "tone/native_extended.h"
-#include "tone/portable_extended.h"
-#include "tone/wide_multiply.h"
+#include "numeric/extended_parts.h"
+#include "numeric/native_extended.h"
+#include "numeric/portable_extended.h"
+#include "numeric/wide_multiply.h"
 
 // gtest prints values in failure messages through these (found by ADL, so
 // they sit beside the types, in the global namespace; static so that another
 // test file of the same binary may have its own).
-static void PrintTo(const ExtendedBits& b, std::ostream* os) {
+static void PrintTo(const ExtendedParts& b, std::ostream* os) {
   *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent
       << "-63)";
 }
@@ -61,21 +61,21 @@ struct Real {
 };
 
 // Exact for any precision of at least 64 bits.
-void set_bits(mpfr_t out, const ExtendedBits& b) {
+void set_parts(mpfr_t out, const ExtendedParts& b) {
   mpfr_set_uj(out, b.significand, MPFR_RNDN);
   mpfr_mul_2si(out, out, static_cast<long>(b.exponent) - 63, MPFR_RNDN);
   if (b.negative) mpfr_neg(out, out, MPFR_RNDN);
 }
 
 // Precondition: `in` has a 64-bit significand (a 64-bit variable, or a value that fits one).
-ExtendedBits get_bits(const mpfr_t in) {
-  if (mpfr_zero_p(in)) return ExtendedBits{};
+ExtendedParts get_parts(const mpfr_t in) {
+  if (mpfr_zero_p(in)) return ExtendedParts{};
   // MPFR's exponent puts the leading bit at 2^(exp - 1).
   const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(in) - 1);
   Real scaled;
   mpfr_abs(scaled.v, in, MPFR_RNDN);
   mpfr_mul_2si(scaled.v, scaled.v, 63 - static_cast<long>(exponent), MPFR_RNDN);
-  return ExtendedBits{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
+  return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
 }
 
 enum class Op { MULTIPLY, DIVIDE, ADD, SUBTRACT };
@@ -100,12 +100,12 @@ void mpfr_apply(Op op, mpfr_t r, const mpfr_t x, const mpfr_t y, mpfr_rnd_t rnd)
 }
 
 // a op b, correctly rounded to 64 bits, to nearest with ties to even.
-ExtendedBits reference(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+ExtendedParts reference(Op op, const ExtendedParts& a, const ExtendedParts& b) {
   Real x, y, r;
-  set_bits(x.v, a);
-  set_bits(y.v, b);
+  set_parts(x.v, a);
+  set_parts(y.v, b);
   mpfr_apply(op, r.v, x.v, y.v, MPFR_RNDN);
-  return get_bits(r.v);
+  return get_parts(r.v);
 }
 
 // Where an exact result lies relative to its two 64-bit neighbours.
@@ -125,10 +125,10 @@ std::ostream& operator<<(std::ostream& os, const Placement& p) {
 
 // Places a op b, computed with WIDE_PRECISION bits (exactly, for the
 // products and sums of the hand-made cases).
-Placement place(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+Placement place(Op op, const ExtendedParts& a, const ExtendedParts& b) {
   Real x(WIDE_PRECISION), y(WIDE_PRECISION), exact(WIDE_PRECISION);
-  set_bits(x.v, a);
-  set_bits(y.v, b);
+  set_parts(x.v, a);
+  set_parts(y.v, b);
   mpfr_apply(op, exact.v, x.v, y.v, MPFR_RNDN);
   mpfr_abs(exact.v, exact.v, MPFR_RNDN);
   Real lower, nearest;
@@ -139,7 +139,7 @@ Placement place(Op op, const ExtendedBits& a, const ExtendedBits& b) {
   // Half a unit in the last place of `lower`, whose leading bit is 2^(exp - 1).
   const int vs_half = mpfr_cmp_ui_2exp(excess.v, 1, mpfr_get_exp(lower.v) - EXTENDED_PRECISION - 1);
   Kind kind = vs_half < 0 ? Kind::BELOW_HALF : vs_half > 0 ? Kind::ABOVE_HALF : Kind::TIE_EVEN_LOWER;
-  if (kind == Kind::TIE_EVEN_LOWER && (get_bits(lower.v).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
+  if (kind == Kind::TIE_EVEN_LOWER && (get_parts(lower.v).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
   return Placement{kind, mpfr_get_exp(nearest.v) > mpfr_get_exp(lower.v)};
 }
 
@@ -170,13 +170,13 @@ std::uint64_t random_significand(std::mt19937_64& rng) {
   }
 }
 
-ExtendedBits random_value(std::mt19937_64& rng, std::int32_t min_exponent, std::int32_t max_exponent) {
+ExtendedParts random_value(std::mt19937_64& rng, std::int32_t min_exponent, std::int32_t max_exponent) {
   const auto span = static_cast<std::uint64_t>(std::int64_t{max_exponent} - min_exponent + 1);
   const auto exponent = static_cast<std::int32_t>(min_exponent + static_cast<std::int64_t>(rng() % span));
-  return ExtendedBits{(rng() & 1) != 0, exponent, random_significand(rng)};
+  return ExtendedParts{(rng() & 1) != 0, exponent, random_significand(rng)};
 }
 
-ExtendedBits with_sign(ExtendedBits b, bool negative) {
+ExtendedParts with_sign(ExtendedParts b, bool negative) {
   b.negative = negative;
   return b;
 }
@@ -184,22 +184,22 @@ ExtendedBits with_sign(ExtendedBits b, bool negative) {
 // ---------------------------------------------------------------- the types
 
 template <typename T>
-ExtendedBits apply(Op op, const ExtendedBits& a, const ExtendedBits& b) {
-  const T x = T::from_bits(a), y = T::from_bits(b);
+ExtendedParts apply(Op op, const ExtendedParts& a, const ExtendedParts& b) {
+  const T x = T::from_parts(a), y = T::from_parts(b);
   switch (op) {
-    case Op::MULTIPLY: return (x * y).bits();
-    case Op::DIVIDE: return (x / y).bits();
-    case Op::ADD: return (x + y).bits();
-    case Op::SUBTRACT: return (x - y).bits();
+    case Op::MULTIPLY: return (x * y).parts();
+    case Op::DIVIDE: return (x / y).parts();
+    case Op::ADD: return (x + y).parts();
+    case Op::SUBTRACT: return (x - y).parts();
   }
-  return ExtendedBits{};
+  return ExtendedParts{};
 }
 
 template <typename T>
 class ExtendedArithmeticTest : public testing::Test {
  protected:
   // a op b must be MPFR's result bit for bit.
-  static void expect_matches_mpfr(Op op, const ExtendedBits& a, const ExtendedBits& b) {
+  static void expect_matches_mpfr(Op op, const ExtendedParts& a, const ExtendedParts& b) {
     SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
     EXPECT_EQ(apply<T>(op, a, b), reference(op, a, b));
   }
@@ -210,8 +210,8 @@ class ExtendedArithmeticTest : public testing::Test {
   static void expect_random_pairs_match_mpfr(Op op, std::int32_t max_exponent, MakeSecond make_second) {
     std::mt19937_64 rng(SEED + static_cast<int>(op));
     for (int i = 0; i < RANDOM_CASES; ++i) {
-      const ExtendedBits a = random_value(rng, -max_exponent, max_exponent);
-      const ExtendedBits b = make_second(rng, a);
+      const ExtendedParts a = random_value(rng, -max_exponent, max_exponent);
+      const ExtendedParts b = make_second(rng, a);
       expect_matches_mpfr(op, a, b);
       if (testing::Test::HasFailure()) return;
     }
@@ -240,18 +240,18 @@ constexpr std::int32_t SHARED_MAX_EXPONENT = 8000;
 
 // A random second operand independent of the first.
 auto independent(std::int32_t max_exponent) {
-  return [max_exponent](std::mt19937_64& rng, const ExtendedBits&) {
+  return [max_exponent](std::mt19937_64& rng, const ExtendedParts&) {
     return random_value(rng, -max_exponent, max_exponent);
   };
 }
 
 // A second operand near the first in exponent (the exponent difference runs
 // past 128, so that sums cancel, round, carry and collect sticky bits).
-ExtendedBits nearby(std::mt19937_64& rng, const ExtendedBits& a) {
+ExtendedParts nearby(std::mt19937_64& rng, const ExtendedParts& a) {
   constexpr std::int64_t MAX_DIFFERENCE = 140;
   const auto difference = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2 * MAX_DIFFERENCE + 1)) -
                                                     MAX_DIFFERENCE);
-  return ExtendedBits{(rng() & 1) != 0, a.exponent + difference, random_significand(rng)};
+  return ExtendedParts{(rng() & 1) != 0, a.exponent + difference, random_significand(rng)};
 }
 
 // ------------------------------------------------------------ conversions in
@@ -275,7 +275,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromIntIsExact) {
     SCOPED_TRACE(v);
     Real r;
     mpfr_set_sj(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_int(v).bits(), get_bits(r.v));
+    EXPECT_EQ(TypeParam::from_int(v).parts(), get_parts(r.v));
   }
 }
 
@@ -299,7 +299,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromDoubleIsExactIncludingSubnormals) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
     Real r;
     mpfr_set_d(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_double(v).bits(), get_bits(r.v));
+    EXPECT_EQ(TypeParam::from_double(v).parts(), get_parts(r.v));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -316,7 +316,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
     Real r;
     mpfr_set_flt(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_float(v).bits(), get_bits(r.v));
+    EXPECT_EQ(TypeParam::from_float(v).parts(), get_parts(r.v));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -324,12 +324,12 @@ TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
 TYPED_TEST(ExtendedArithmeticTest, FromBitsRoundTripsAndNormalizes) {
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 10000; ++i) {
-    const ExtendedBits b = random_value(rng, -SHARED_MAX_EXPONENT, SHARED_MAX_EXPONENT);
-    ASSERT_EQ(TypeParam::from_bits(b).bits(), b);
+    const ExtendedParts b = random_value(rng, -SHARED_MAX_EXPONENT, SHARED_MAX_EXPONENT);
+    ASSERT_EQ(TypeParam::from_parts(b).parts(), b);
   }
   struct Case {
     const char* name;
-    ExtendedBits in, out;
+    ExtendedParts in, out;
   };
   const Case CASES[] = {
       {"zero", {}, {}},
@@ -339,7 +339,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromBitsRoundTripsAndNormalizes) {
   };
   for (const Case& c : CASES) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(TypeParam::from_bits(c.in).bits(), c.out);
+    EXPECT_EQ(TypeParam::from_parts(c.in).parts(), c.out);
   }
 }
 
@@ -372,7 +372,7 @@ TYPED_TEST(ExtendedArithmeticTest, SumOfOperandsFarApartMatchesMpfr) {
 // cannot silently stop testing what its name says.
 struct RoundingCase {
   const char* name;
-  ExtendedBits a, b;
+  ExtendedParts a, b;
   Placement placement;
 };
 
@@ -395,8 +395,8 @@ void expect_rounding_cases(Op op, const std::vector<RoundingCase>& cases, bool a
     for (int signs = 0; signs < 4; ++signs) {
       const bool flip_a = (signs & 1) != 0, flip_b = (signs & 2) != 0;
       if (!all_sign_pairs && flip_a != flip_b) continue;
-      const ExtendedBits a = with_sign(c.a, c.a.negative != flip_a);
-      const ExtendedBits b = with_sign(c.b, c.b.negative != flip_b);
+      const ExtendedParts a = with_sign(c.a, c.a.negative != flip_a);
+      const ExtendedParts b = with_sign(c.b, c.b.negative != flip_b);
       SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
       EXPECT_EQ(apply<T>(op, a, b), reference(op, a, b));
     }
@@ -471,9 +471,9 @@ TYPED_TEST(ExtendedArithmeticTest, SumRoundsOnceToNearestEven) {
 }
 
 TYPED_TEST(ExtendedArithmeticTest, ZeroOperandsGiveCanonicalResults) {
-  const ExtendedBits zero{};
-  const ExtendedBits values[] = {zero, {false, 0, TOP}, {true, 0, TOP}, {true, -70, 0x9E3779B97F4A7C15}};
-  for (const ExtendedBits& x : values) {
+  const ExtendedParts zero{};
+  const ExtendedParts values[] = {zero, {false, 0, TOP}, {true, 0, TOP}, {true, -70, 0x9E3779B97F4A7C15}};
+  for (const ExtendedParts& x : values) {
     for (Op op : {Op::MULTIPLY, Op::ADD, Op::SUBTRACT}) {
       this->expect_matches_mpfr(op, zero, x);
       this->expect_matches_mpfr(op, x, zero);
@@ -500,8 +500,8 @@ TYPED_TEST(ExtendedArithmeticTest, ProductTiesAndNearTiesMatchMpfr) {
     std::uint64_t inverse = a;
     for (int step = 0; step < 5; ++step) inverse *= 2 - a * inverse;
     const std::uint64_t b = TOP | ((TARGETS[i % 3] * inverse) & LOW_63);
-    const ExtendedBits x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, a};
-    const ExtendedBits y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, b};
+    const ExtendedParts x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, a};
+    const ExtendedParts y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, b};
     seen[static_cast<int>(place(Op::MULTIPLY, x, y).kind)] = true;
     this->expect_matches_mpfr(Op::MULTIPLY, x, y);
     if (testing::Test::HasFailure()) return;
@@ -539,8 +539,8 @@ TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
     if (mpz_sizeinbase(n, 2) != 64) continue;  // not normalized, or past 2^64
     const std::uint64_t dividend = get_u64(n);
     if ((dividend >= divisor) != dividend_larger) continue;
-    const ExtendedBits x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, dividend};
-    const ExtendedBits y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, divisor};
+    const ExtendedParts x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, dividend};
+    const ExtendedParts y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, divisor};
     const Kind kind = place(Op::DIVIDE, x, y).kind;
     seen[static_cast<int>(kind)] = true;
     ASSERT_TRUE(kind == Kind::BELOW_HALF || kind == Kind::ABOVE_HALF);
@@ -558,17 +558,17 @@ TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
 TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 30000; ++i) {
-    const ExtendedBits a = random_value(rng, -1000, 1000);
+    const ExtendedParts a = random_value(rng, -1000, 1000);
     // Half a unit of a is 2^(a.exponent - 64); below a power of two, where a
     // difference lands, half a unit is 2^(a.exponent - 65).
     const std::int32_t half_exponent = a.exponent - 64 - static_cast<std::int32_t>(rng() % 2);
-    ExtendedBits b{(rng() & 1) != 0, half_exponent, TOP};
+    ExtendedParts b{(rng() & 1) != 0, half_exponent, TOP};
     switch (rng() % 3) {
       case 1:  // just above the half
         b.significand = TOP + 1;
         break;
       case 2:  // just below it
-        b = ExtendedBits{b.negative, half_exponent - 1, ALL_ONES};
+        b = ExtendedParts{b.negative, half_exponent - 1, ALL_ONES};
         break;
       default:  // exactly at it
         break;
@@ -583,17 +583,17 @@ TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
 
 struct ConversionCase {
   const char* name;
-  ExtendedBits value;
+  ExtendedParts value;
 };
 
 // The value converted must be MPFR's rounding of it, bit pattern for bit
 // pattern (so the sign of a zero result counts too).
 template <typename T, typename Float>
-void expect_conversion_matches_mpfr(const ExtendedBits& value) {
+void expect_conversion_matches_mpfr(const ExtendedParts& value) {
   SCOPED_TRACE(testing::PrintToString(value));
   Real r;
-  set_bits(r.v, value);
-  const T x = T::from_bits(value);
+  set_parts(r.v, value);
+  const T x = T::from_parts(value);
   if constexpr (std::is_same_v<Float, float>) {
     EXPECT_EQ(std::bit_cast<std::uint32_t>(x.to_float()), std::bit_cast<std::uint32_t>(mpfr_get_flt(r.v, MPFR_RNDN)));
   } else {
@@ -676,11 +676,11 @@ TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
       {"minus largest int64 and a half", {true, 62, ALL_ONES}},
       {"smallest int64", {true, 63, TOP}},
   };
-  const auto expect_truncates = [](const ExtendedBits& value) {
+  const auto expect_truncates = [](const ExtendedParts& value) {
     SCOPED_TRACE(testing::PrintToString(value));
     Real r;
-    set_bits(r.v, value);
-    EXPECT_EQ(TypeParam::from_bits(value).truncate(), mpfr_get_sj(r.v, MPFR_RNDZ));
+    set_parts(r.v, value);
+    EXPECT_EQ(TypeParam::from_parts(value).truncate(), mpfr_get_sj(r.v, MPFR_RNDZ));
   };
   for (const ConversionCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -696,28 +696,28 @@ TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
 
 TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
   // In increasing order.
-  const ExtendedBits values[] = {
+  const ExtendedParts values[] = {
       {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1}, {true, 0, TOP}, {true, -100, TOP}, {},
       {false, -100, TOP},   {false, 0, TOP}, {false, 0, TOP + 1}, {false, 10, TOP}, {false, 10, ALL_ONES},
   };
   const int COUNT = static_cast<int>(std::size(values));
   for (int i = 0; i < COUNT; ++i) {
-    const TypeParam x = TypeParam::from_bits(values[i]);
+    const TypeParam x = TypeParam::from_parts(values[i]);
     SCOPED_TRACE(testing::PrintToString(values[i]));
-    const ExtendedBits negated = values[i].significand == 0 ? ExtendedBits{} : with_sign(values[i], !values[i].negative);
-    EXPECT_EQ((-x).bits(), negated);
+    const ExtendedParts negated = values[i].significand == 0 ? ExtendedParts{} : with_sign(values[i], !values[i].negative);
+    EXPECT_EQ((-x).parts(), negated);
     for (int j = 0; j < COUNT; ++j) {
       SCOPED_TRACE(testing::PrintToString(values[j]));
-      EXPECT_EQ(x < TypeParam::from_bits(values[j]), i < j);
+      EXPECT_EQ(x < TypeParam::from_parts(values[j]), i < j);
     }
   }
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 10000 && !testing::Test::HasFailure(); ++i) {
-    const ExtendedBits a = random_value(rng, -3, 3), b = nearby(rng, a);
+    const ExtendedParts a = random_value(rng, -3, 3), b = nearby(rng, a);
     Real x, y;
-    set_bits(x.v, a);
-    set_bits(y.v, b);
-    EXPECT_EQ(TypeParam::from_bits(a) < TypeParam::from_bits(b), mpfr_less_p(x.v, y.v) != 0);
+    set_parts(x.v, a);
+    set_parts(y.v, b);
+    EXPECT_EQ(TypeParam::from_parts(a) < TypeParam::from_parts(b), mpfr_less_p(x.v, y.v) != 0);
   }
 }
 
@@ -732,8 +732,8 @@ TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
   for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD, Op::SUBTRACT}) {
     std::mt19937_64 rng(SEED + 10 + static_cast<int>(op));
     for (int i = 0; i < 10000; ++i) {
-      const ExtendedBits a = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
-      const ExtendedBits b = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
+      const ExtendedParts a = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
+      const ExtendedParts b = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
       SCOPED_TRACE(testing::PrintToString(a) + " " + op_name(op) + " " + testing::PrintToString(b));
       ASSERT_EQ(apply<PortableExtended>(op, a, b), reference(op, a, b));
     }

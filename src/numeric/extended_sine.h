@@ -8,12 +8,12 @@
 
 #include <cstdint>
 
-#include "tone/extended_bits.h"
-#include "tone/wide_multiply.h"
+#include "numeric/extended_parts.h"
+#include "numeric/wide_multiply.h"
 
 // Returns sin(x) rounded to the nearest value with a 64-bit significand, ties
 // to even, for every |x| < 2^23 (EXTENDED_SINE_DOMAIN_EXPONENT). The argument
-// is a valid ExtendedBits: zero, or a significand with its top bit set.
+// is a valid ExtendedParts: zero, or a significand with its top bit set.
 //
 // The result is correctly rounded unless sin(x) lies within 2^-107 of its own
 // magnitude of a rounding midpoint (less than 2^-43 of an ulp); the derivation
@@ -23,7 +23,7 @@
 // For |x| >= 2^23 the result is unspecified but always a finite value (at
 // present zero): the tone never gets there, and the argument reduction has
 // only been proven and checked below that bound.
-ExtendedBits extended_sine(const ExtendedBits& x);
+ExtendedParts extended_sine(const ExtendedParts& x);
 
 // Arguments with a leading-bit exponent at or above this are outside the
 // domain of extended_sine.
@@ -95,6 +95,6 @@ struct UnroundedSine {
 
 // The value extended_sine(x) rounds; within the bound stated above of sin(x)
 // for |x| < 2^23.
-UnroundedSine unrounded_sine(const ExtendedBits& x);
+UnroundedSine unrounded_sine(const ExtendedParts& x);
 
 }  // namespace extended_sine_detail
