@@ -35,8 +35,8 @@ void accurate_path(benchmark::State& state) {
     benchmark::DoNotOptimize(generator.accurate_sample(n));
     n = (n + 7919) % TOTAL;  // spread over the whole argument range
   }
-  state.counters["ns_per_sample"] =
-      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_sample"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class Ext>

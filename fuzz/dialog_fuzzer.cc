@@ -79,9 +79,7 @@ constexpr std::int64_t DECIMAL_BASE = 10;
 constexpr std::size_t MAX_SIGNIFICANT_DIGITS = 9;
 
 // The blanks the dialog skips: the C locale's white space.
-bool is_blank(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -123,9 +121,8 @@ class AnswerModel {
     for (const char digit : number) value = value * DECIMAL_BASE + (digit - '0');
     if (negative) value = -value;
 
-    const bool taken = question.choices_only
-                           ? value == question.lowest || value == question.highest
-                           : value >= question.lowest && value <= question.highest;
+    const bool taken = question.choices_only ? value == question.lowest || value == question.highest
+                                             : value >= question.lowest && value <= question.highest;
     return taken ? value : question.fallback;
   }
 
@@ -148,9 +145,9 @@ void require(bool holds, const char* what, const SessionResult& result) {
   std::fprintf(stderr,
                "dialog_fuzzer: %s\n  status %d, message \"%s\", name \"%s\" (%zu bytes),\n"
                "  rate %u, frequency %u, duration %u, amplitude %u, phase %u, bit width %d\n",
-               what, result.exit_status, result.failure_message.c_str(), p.file_name.c_str(),
-               p.file_name.size(), unsigned{p.sample_rate}, unsigned{p.frequency},
-               unsigned{p.duration}, unsigned{p.amplitude}, unsigned{p.phase}, int{p.bit_width});
+               what, result.exit_status, result.failure_message.c_str(), p.file_name.c_str(), p.file_name.size(),
+               unsigned{p.sample_rate}, unsigned{p.frequency}, unsigned{p.duration}, unsigned{p.amplitude},
+               unsigned{p.phase}, int{p.bit_width});
   __builtin_trap();
 }
 
@@ -191,9 +188,7 @@ const std::string& output_path() {
 
 // Ignores the typed name: whatever the input says, the tone goes to the
 // fixed file, so the fuzzer never writes outside its directory.
-std::optional<OutputFile> open_fixed_file(const std::string&) {
-  return OutputFile::create(output_path());
-}
+std::optional<OutputFile> open_fixed_file(const std::string&) { return OutputFile::create(output_path()); }
 
 // The whole output file, read in large requests: a long tone has 2.6 MB,
 // and reading it byte by byte through a stream iterator costs more under the
@@ -221,8 +216,8 @@ std::int32_t full_scale_of(std::int64_t bit_width) {
 // Coverage of this loop tells the fuzzer nothing about the program, and its
 // comparison tracing would cost more than generating the tone, so it is left
 // uninstrumented.
-__attribute__((no_sanitize("coverage"))) void check_tone_file(
-    const std::vector<std::int64_t>& settled, const SessionResult& result) {
+__attribute__((no_sanitize("coverage"))) void check_tone_file(const std::vector<std::int64_t>& settled,
+                                                              const SessionResult& result) {
   const std::vector<unsigned char> bytes = read_output_file();
   const std::int64_t samples = settled[DURATION] * settled[RATE];
   require(bytes.size() == static_cast<std::size_t>(samples) * BYTES_PER_SAMPLE,
@@ -235,8 +230,7 @@ __attribute__((no_sanitize("coverage"))) void check_tone_file(
     // Two's complement: C++20 defines this conversion as modulo 2^16.
     const std::int32_t sample = static_cast<std::int16_t>(bits);
     if (sample < -limit || sample > limit) {
-      std::fprintf(stderr, "dialog_fuzzer: sample %zu is %d, full scale %d\n",
-                   at / BYTES_PER_SAMPLE, sample, limit);
+      std::fprintf(stderr, "dialog_fuzzer: sample %zu is %d, full scale %d\n", at / BYTES_PER_SAMPLE, sample, limit);
       require(false, "sample beyond full scale", result);
     }
   }
@@ -263,22 +257,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string shown = out.str();
   const ToneParameters& p = result.parameters;
 
-  require(result.exit_status == EXIT_COMPLETE || result.exit_status == EXIT_ABNORMAL,
-          "exit status is neither 0 nor 3", result);
+  require(result.exit_status == EXIT_COMPLETE || result.exit_status == EXIT_ABNORMAL, "exit status is neither 0 nor 3",
+          result);
   require(shown.starts_with(NAME_PROMPT), "output does not begin with the name prompt", result);
 
   AnswerModel model(input);
   const std::string name = model.word();
   require(p.file_name == name, "file name differs from the first word of the input", result);
-  const bool name_refused = name.empty() || name.size() > LONGEST_NAME ||
-                            name.find('\0') != std::string::npos;
+  const bool name_refused = name.empty() || name.size() > LONGEST_NAME || name.find('\0') != std::string::npos;
 
   // Nothing is asked after the name unless the file was opened and the
   // buffer reserved.
   if (result.exit_status == EXIT_ABNORMAL && shown == NAME_PROMPT) {
     if (name_refused) {
-      require(result.failure_message == "Can not open " + name + ".\n",
-              "a refused name has a wrong message", result);
+      require(result.failure_message == "Can not open " + name + ".\n", "a refused name has a wrong message", result);
     } else {
       // The fixed file opens whenever the name is acceptable (a refusal
       // here would mean a wrong name test or leaked descriptors), so only
@@ -297,11 +289,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   transcript += WORKING;
 
-  const std::int64_t got[QUESTION_COUNT] = {p.sample_rate, p.frequency, p.duration,
-                                            p.amplitude,   p.phase,     p.bit_width};
+  const std::int64_t got[QUESTION_COUNT] = {p.sample_rate, p.frequency, p.duration, p.amplitude, p.phase, p.bit_width};
   for (std::size_t i = 0; i < QUESTION_COUNT; ++i) {
-    require(within(got[i], QUESTIONS[i]), "a settled value lies outside its accepted values",
-            result);
+    require(within(got[i], QUESTIONS[i]), "a settled value lies outside its accepted values", result);
     if (got[i] != settled[i]) {
       std::fprintf(stderr, "dialog_fuzzer: %.*s settled %lld, expected %lld\n",
                    static_cast<int>(QUESTIONS[i].prompt.size()), QUESTIONS[i].prompt.data(),
@@ -311,15 +301,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (result.exit_status == EXIT_ABNORMAL) {
-    require(result.failure_message == WRITE_FAILED, "a stop after the numbers has a wrong message",
-            result);
+    require(result.failure_message == WRITE_FAILED, "a stop after the numbers has a wrong message", result);
     require(shown == transcript, "output before a failed write is not the prompts", result);
     return 0;
   }
 
   require(result.failure_message.empty(), "a complete run left a failure message", result);
-  require(shown == transcript + std::string(DONE), "output of a complete run is not the prompts",
-          result);
+  require(shown == transcript + std::string(DONE), "output of a complete run is not the prompts", result);
   check_tone_file(settled, result);
   return 0;
 }

@@ -10,9 +10,7 @@ namespace {
 constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
 constexpr int DECIMAL_BASE = 10;
 
-bool is_blank(int c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 

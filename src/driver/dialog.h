@@ -12,10 +12,10 @@
 // the default that silently replaces anything else.
 struct NumberPrompt {
   std::string_view text;
-  std::int32_t lowest;     // accepted range, both ends inclusive ...
+  std::int32_t lowest;  // accepted range, both ends inclusive ...
   std::int32_t highest;
-  bool choices_only;       // ... unless only `lowest` and `highest` themselves count
-  std::int32_t fallback;   // the default
+  bool choices_only;      // ... unless only `lowest` and `highest` themselves count
+  std::int32_t fallback;  // the default
   void (*store)(ToneParameters&, std::int32_t);
 };
 

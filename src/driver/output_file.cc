@@ -19,9 +19,7 @@ std::optional<OutputFile> OutputFile::create(const std::string& name) {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(other.descriptor_) {
-  other.descriptor_ = NO_FILE;
-}
+OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = NO_FILE; }
 
 OutputFile::~OutputFile() {
   if (descriptor_ != NO_FILE) ::close(descriptor_);

@@ -28,8 +28,7 @@ using OutputOpener = std::function<std::optional<OutputFile>(const std::string& 
 // prompts and notices to `out`. Returns instead of ending the process, so
 // that a test or a fuzzer can drive it; only the failure message is left to
 // the caller. `open_output` lets such a caller keep the file where it wants.
-SessionResult run_session(std::istream& in, std::ostream& out,
-                          const OutputOpener& open_output = &OutputFile::create);
+SessionResult run_session(std::istream& in, std::ostream& out, const OutputOpener& open_output = &OutputFile::create);
 
 // The program: the dialog on the console. Returns the exit status of a
 // complete run; after a failure it does not return (see fatal_stop).

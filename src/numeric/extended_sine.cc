@@ -191,8 +191,7 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   const Fraction t1 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[2])), word_fraction(high_word(t0)));
   const Fraction t2 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[1])), word_fraction(high_word(t1)));
   const Fraction t3 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[0])), word_fraction(high_word(t2)));
-  const std::uint64_t p4 = high_word(t3), p3 = low_word(t3), p2 = low_word(t2), p1 = low_word(t1),
-                      p0 = low_word(t0);
+  const std::uint64_t p4 = high_word(t3), p3 = low_word(t3), p2 = low_word(t2), p1 = low_word(t1), p0 = low_word(t0);
 
   // |x| * 2/pi = product * 2^(e - 63 - 256). Shifting left by e + 1 (0 to 23)
   // puts the binary point above p4: the bits shifted out of p4 are the
@@ -200,8 +199,8 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   // under the error of the 2/pi truncation and is dropped.
   const int shift = e + 1;
   const std::uint64_t integer_part = funnel_shift(0, p4, shift);
-  std::uint64_t f0 = funnel_shift(p4, p3, shift), f1 = funnel_shift(p3, p2, shift),
-                f2 = funnel_shift(p2, p1, shift), f3 = funnel_shift(p1, p0, shift);
+  std::uint64_t f0 = funnel_shift(p4, p3, shift), f1 = funnel_shift(p3, p2, shift), f2 = funnel_shift(p2, p1, shift),
+                f3 = funnel_shift(p1, p0, shift);
 
   // Round the quotient to nearest: a fraction f of 1/2 or more belongs to the
   // next quadrant, and r = (f - 1) pi/2 is negative. 1 - f is taken as the

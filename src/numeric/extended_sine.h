@@ -37,8 +37,8 @@ namespace extended_sine_detail {
 // floor(2/pi * 2^256), most significant word first: the first 256 bits of
 // 2/pi after the binary point. Computed with mpmath at 1200 bits; the tests
 // recompute them with MPFR, as they do the other constants here.
-inline constexpr std::uint64_t TWO_OVER_PI[4] = {
-    0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041, 0xFE5163ABDEBBC561};
+inline constexpr std::uint64_t TWO_OVER_PI[4] = {0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041,
+                                                 0xFE5163ABDEBBC561};
 
 // round(pi/2 * 2^127): pi/2 with its leading bit at bit 127. Its high word is
 // also floor(pi/4 * 2^64), the largest 64-bit significand below pi/4 in the

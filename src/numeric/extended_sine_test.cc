@@ -109,9 +109,10 @@ class SineChecker {
   SineChecker& operator=(const SineChecker&) = delete;
 
   ~SineChecker() {
-    std::printf("[ %s ] %ld arguments, %ld differ from MPFR; largest error before rounding "
-                "2^%.1f ulp (2^%.1f relative) over %ld measured\n",
-                group_.c_str(), checked_, mismatches_, largest_ulps_log2_, largest_relative_log2_, measured_);
+    std::printf(
+        "[ %s ] %ld arguments, %ld differ from MPFR; largest error before rounding "
+        "2^%.1f ulp (2^%.1f relative) over %ld measured\n",
+        group_.c_str(), checked_, mismatches_, largest_ulps_log2_, largest_relative_log2_, measured_);
     testing::Test::RecordProperty(group_ + " arguments", std::to_string(checked_));
     testing::Test::RecordProperty(group_ + " mismatches", std::to_string(mismatches_));
   }
@@ -155,10 +156,10 @@ class SineChecker {
     mpfr_sub(error.get(), unrounded.get(), exact.get(), MPFR_RNDN);
     if (mpfr_zero_p(error.get())) return;
     long error_exponent = 0, exact_exponent = 0;
-    const double error_log2 =
-        std::log2(std::fabs(mpfr_get_d_2exp(&error_exponent, error.get(), MPFR_RNDN))) + static_cast<double>(error_exponent);
-    const double exact_log2 =
-        std::log2(std::fabs(mpfr_get_d_2exp(&exact_exponent, exact.get(), MPFR_RNDN))) + static_cast<double>(exact_exponent);
+    const double error_log2 = std::log2(std::fabs(mpfr_get_d_2exp(&error_exponent, error.get(), MPFR_RNDN))) +
+                              static_cast<double>(error_exponent);
+    const double exact_log2 = std::log2(std::fabs(mpfr_get_d_2exp(&exact_exponent, exact.get(), MPFR_RNDN))) +
+                              static_cast<double>(exact_exponent);
     const double relative_log2 = error_log2 - exact_log2;
     // One ulp of the 64-bit result is 2^(exponent - 63).
     const double ulps_log2 = error_log2 - (expected.exponent - 63);

@@ -140,7 +140,8 @@ class PortableExtended {
   static constexpr PortableExtended from_parts(const ExtendedParts& b) {
     if (b.significand == 0) return PortableExtended();
     const int zeros = std::countl_zero(b.significand);
-    return PortableExtended(ExtendedParts{b.negative, narrow(std::int64_t{b.exponent} - zeros), b.significand << zeros});
+    return PortableExtended(
+        ExtendedParts{b.negative, narrow(std::int64_t{b.exponent} - zeros), b.significand << zeros});
   }
 
   // Normalized: the top bit of the significand is set, or the value is ExtendedParts{}.
@@ -302,8 +303,7 @@ class PortableExtended {
     // Bit 126 of the window has the weight 2^large_exponent.
     const int zeros = count_leading_zeros(s);
     const Wide128 normalized = shift_left(s, zeros);
-    return rounded(negative, large_exponent + 1 - zeros, normalized.high,
-                   rounds_up(normalized.high, normalized.low));
+    return rounded(negative, large_exponent + 1 - zeros, normalized.high, rounds_up(normalized.high, normalized.low));
   }
 
   // The exact value of a finite float or double, from its bit pattern.

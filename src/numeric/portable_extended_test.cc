@@ -28,10 +28,11 @@
 // they sit beside the types, in the global namespace; static so that another
 // test file of the same binary may have its own).
 static void PrintTo(const ExtendedParts& b, std::ostream* os) {
-  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent
-      << "-63)";
+  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent << "-63)";
 }
-static void PrintTo(const Wide128& w, std::ostream* os) { *os << std::hex << "0x" << w.high << ":" << w.low << std::dec; }
+static void PrintTo(const Wide128& w, std::ostream* os) {
+  *os << std::hex << "0x" << w.high << ":" << w.low << std::dec;
+}
 static void PrintTo(const Quotient64& q, std::ostream* os) {
   *os << std::hex << "q=0x" << q.quotient << " r=0x" << q.remainder << std::dec;
 }
@@ -249,8 +250,8 @@ auto independent(std::int32_t max_exponent) {
 // past 128, so that sums cancel, round, carry and collect sticky bits).
 ExtendedParts nearby(std::mt19937_64& rng, const ExtendedParts& a) {
   constexpr std::int64_t MAX_DIFFERENCE = 140;
-  const auto difference = static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2 * MAX_DIFFERENCE + 1)) -
-                                                    MAX_DIFFERENCE);
+  const auto difference =
+      static_cast<std::int32_t>(static_cast<std::int64_t>(rng() % (2 * MAX_DIFFERENCE + 1)) - MAX_DIFFERENCE);
   return ExtendedParts{(rng() & 1) != 0, a.exponent + difference, random_significand(rng)};
 }
 
@@ -305,8 +306,8 @@ TYPED_TEST(ExtendedArithmeticTest, FromDoubleIsExactIncludingSubnormals) {
 }
 
 TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
-  std::vector<float> values = {0.0f,          -0.0f,          1.0f,          -1.5f, 0x1.fffffep+127f, 0x1p-126f,
-                               0x1p-149f,     -0x3p-149f,     0x0.fffffep-126f};
+  std::vector<float> values = {0.0f,      -0.0f,     1.0f,       -1.5f,           0x1.fffffep+127f,
+                               0x1p-126f, 0x1p-149f, -0x3p-149f, 0x0.fffffep-126f};
   std::mt19937_64 rng(SEED);
   while (values.size() < 100000) {
     const float f = std::bit_cast<float>(static_cast<std::uint32_t>(rng()));
@@ -413,8 +414,7 @@ TYPED_TEST(ExtendedArithmeticTest, ProductRoundsOnceToNearestEven) {
       {"just below half", {false, 0, TOP + 1}, {false, 0, 0xBFFFFFFFFFFFFFFF}, BELOW},
       // a * b = 2^127 - 2^62 exactly: all ones and a half.
       {"tie on all ones carries", {false, 1, 0x8004002001000800}, {false, 2, 0xFFF8000000000000}, TIE_ODD_CARRIES},
-      {"above half on all ones carries", {false, 0, 0x80000000000F4243}, {false, 0, 0xFFFFFFFFFFE17B7A},
-       ABOVE_CARRIES},
+      {"above half on all ones carries", {false, 0, 0x80000000000F4243}, {false, 0, 0xFFFFFFFFFFE17B7A}, ABOVE_CARRIES},
       {"below half on all ones stays", {false, 0, 0x800000005ADD2C84}, {false, 0, 0xFFFFFFFF4A45A6F8}, BELOW},
       {"largest significands", {false, 5, ALL_ONES}, {false, 5, ALL_ONES}, BELOW},
       {"exact", {false, 0, 0xC000000000000000}, {false, 0, 0xC000000000000000}, EXACT},
@@ -656,7 +656,9 @@ void expect_rounding_matches_mpfr() {
 
 TYPED_TEST(ExtendedArithmeticTest, ToFloatRoundsOnceToNearestEven) { expect_rounding_matches_mpfr<TypeParam, float>(); }
 
-TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) { expect_rounding_matches_mpfr<TypeParam, double>(); }
+TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) {
+  expect_rounding_matches_mpfr<TypeParam, double>();
+}
 
 TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
   const ConversionCase cases[] = {
@@ -697,14 +699,15 @@ TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
 TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
   // In increasing order.
   const ExtendedParts values[] = {
-      {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1}, {true, 0, TOP}, {true, -100, TOP}, {},
+      {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1},  {true, 0, TOP},   {true, -100, TOP},     {},
       {false, -100, TOP},   {false, 0, TOP}, {false, 0, TOP + 1}, {false, 10, TOP}, {false, 10, ALL_ONES},
   };
   const int COUNT = static_cast<int>(std::size(values));
   for (int i = 0; i < COUNT; ++i) {
     const TypeParam x = TypeParam::from_parts(values[i]);
     SCOPED_TRACE(testing::PrintToString(values[i]));
-    const ExtendedParts negated = values[i].significand == 0 ? ExtendedParts{} : with_sign(values[i], !values[i].negative);
+    const ExtendedParts negated =
+        values[i].significand == 0 ? ExtendedParts{} : with_sign(values[i], !values[i].negative);
     EXPECT_EQ((-x).parts(), negated);
     for (int j = 0; j < COUNT; ++j) {
       SCOPED_TRACE(testing::PrintToString(values[j]));

@@ -52,8 +52,7 @@ std::int32_t full_scale_for(std::int16_t bit_width) {
 }
 
 template <class Ext>
-BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p)
-    : pi_value_(PI_FLOAT), phase_degrees_(p.phase) {
+BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p) : pi_value_(PI_FLOAT), phase_degrees_(p.phase) {
   // Full scale times percent is at most 32767 * 100, exact as an integer and
   // as a float.
   const float scaled = static_cast<float>(full_scale_for(p.bit_width) * p.amplitude);

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 template <class Ext>
 std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count) {
   BasicSineGenerator<Ext> generator(p);
@@ -62,7 +61,8 @@ TYPED_TEST(SineGeneratorTest, KnownStartsOfTones) {
 
 TYPED_TEST(SineGeneratorTest, PreparedValuesAreRoundedToFloats) {
   // 11025 / 1000 as a float, not 11.025; 127 * 50 / 100 is exact.
-  EXPECT_EQ(BasicSineGenerator<TypeParam>(make_tone(11025, 1000, 1, 100, 0, 16)).period_value(), 11.0249996185302734375f);
+  EXPECT_EQ(BasicSineGenerator<TypeParam>(make_tone(11025, 1000, 1, 100, 0, 16)).period_value(),
+            11.0249996185302734375f);
   EXPECT_EQ(BasicSineGenerator<TypeParam>(make_tone(4000, 1000, 1, 50, 0, 8)).peak_value(), 63.5f);
 }
 
@@ -94,18 +94,16 @@ TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
 // same steps. A sine only 53 bits good would still pass most of these, so
 // the argument of every sample is compared bit for bit as well.
 const ToneParameters WHOLE_TONES[] = {
-    make_tone(11025, 1000, 10, 100, 0, 16),    // the defaults
-    make_tone(44100, 19997, 30, 100, 0, 16),   // the largest tone
-    make_tone(8000, 440, 2, 100, 90, 12),
-    make_tone(22050, 1234, 2, 50, 271, 8),
-    make_tone(44100, 4, 1, 37, 359, 16),
-    make_tone(4000, 19997, 3, 99, 1, 16),
+    make_tone(11025, 1000, 10, 100, 0, 16),   // the defaults
+    make_tone(44100, 19997, 30, 100, 0, 16),  // the largest tone
+    make_tone(8000, 440, 2, 100, 90, 12),    make_tone(22050, 1234, 2, 50, 271, 8),
+    make_tone(44100, 4, 1, 37, 359, 16),     make_tone(4000, 19997, 3, 99, 1, 16),
 };
 
 TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
   for (const ToneParameters& p : WHOLE_TONES) {
-    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.duration
-                                    << " s, " << p.amplitude << " %, " << p.phase << " deg, " << p.bit_width << " bit");
+    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.duration << " s, "
+                                    << p.amplitude << " %, " << p.phase << " deg, " << p.bit_width << " bit");
     const mpfr_reference::ReferenceTone reference(p);
     const std::vector<std::int16_t> expected = reference.samples();
     BasicSineGenerator<TypeParam> generator(p);

@@ -141,8 +141,7 @@ const AnswerCase RANGE_CASES[] = {
     // (70000 mod 2^16 = 4464; 2^32 + 4000; 2^64 * 5421010863 + 4000). They
     // are refused, and every digit is taken: the next answers still count.
     {"RateWrapsAt16Bits", typed({"70000", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
-    {"RateWrapsAt32Bits", typed({"4294971296", "440", "1", "100", "0", "16"}),
-     settled(11025, 440, 1, 100, 0, 16)},
+    {"RateWrapsAt32Bits", typed({"4294971296", "440", "1", "100", "0", "16"}), settled(11025, 440, 1, 100, 0, 16)},
     {"RateOf30DigitsWrapsAt64Bits", typed({"100000000010560352017195208608", "440", "1", "100", "0", "16"}),
      settled(11025, 440, 1, 100, 0, 16)},
 

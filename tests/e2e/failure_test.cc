@@ -74,8 +74,7 @@ const RefusedNameCase REFUSED_NAME_CASES[] = {
     // The directory is not created on the way either.
     {"MissingDirectory", "missing/dir/x.raw\n" + std::string(ANSWERS), "missing/dir/x.raw"},
     // Refused whole rather than cut to a name nobody typed.
-    {"NameTooLong", name_of_length(LONGEST_NAME + 1) + "\n" + std::string(ANSWERS),
-     name_of_length(LONGEST_NAME + 1)},
+    {"NameTooLong", name_of_length(LONGEST_NAME + 1) + "\n" + std::string(ANSWERS), name_of_length(LONGEST_NAME + 1)},
     // The input ends before a name: the name is empty.
     {"EmptyInput", "", ""},
     {"OnlyWhiteSpace", " \n\t\n", ""},

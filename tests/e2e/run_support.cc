@@ -90,8 +90,7 @@ testing::AssertionResult exited_with(const RunResult& result, int code) {
   } else {
     return testing::AssertionSuccess();
   }
-  return failure << " instead of exiting with status " << code << "; standard error: \"" << result.err
-                 << "\"";
+  return failure << " instead of exiting with status " << code << "; standard error: \"" << result.err << "\"";
 }
 
 ScratchDirectory::ScratchDirectory() {
@@ -153,8 +152,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   set_signal(SIGPIPE, SIG_IGN);
 
   int in_pipe[2], out_pipe[2], err_pipe[2];
-  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 ||
-      ::pipe2(err_pipe, O_CLOEXEC) != 0) {
+  if (::pipe2(in_pipe, O_CLOEXEC) != 0 || ::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) {
     ADD_FAILURE() << "pipe2 failed: " << std::strerror(errno);
     reaped = true;
     return;
@@ -230,9 +228,12 @@ bool InteractiveRun::Child::pump(Done done, Clock::time_point until) {
     }
     for (nfds_t i = 0; i < count; ++i) {
       if (fds[i].revents == 0) continue;
-      if (fds[i].fd == input) serve_input();
-      else if (fds[i].fd == output) serve_output(output, out);
-      else serve_output(error, err);
+      if (fds[i].fd == input)
+        serve_input();
+      else if (fds[i].fd == output)
+        serve_output(output, out);
+      else
+        serve_output(error, err);
     }
   }
   return true;
@@ -262,8 +263,8 @@ void InteractiveRun::Child::serve_output(int& fd, std::string& into) {
 
 void InteractiveRun::Child::time_out(const char* waiting_for) {
   if (!timed_out) {
-    ADD_FAILURE() << "tonegen still running after " << RUN_TIMEOUT.count() << " s, while waiting for "
-                  << waiting_for << "; standard output so far: \"" << out << "\"";
+    ADD_FAILURE() << "tonegen still running after " << RUN_TIMEOUT.count() << " s, while waiting for " << waiting_for
+                  << "; standard output so far: \"" << out << "\"";
   }
   timed_out = true;
   if (!reaped) ::kill(pid, SIGKILL);
@@ -279,8 +280,10 @@ void InteractiveRun::Child::reap() {
     } else if (r == 0) {
       // The pipes are closed but the process is not gone yet; it has until
       // the deadline like everything else.
-      if (Clock::now() >= deadline) time_out("the program to end");
-      else std::this_thread::sleep_for(REAP_INTERVAL);
+      if (Clock::now() >= deadline)
+        time_out("the program to end");
+      else
+        std::this_thread::sleep_for(REAP_INTERVAL);
     }
   }
 }

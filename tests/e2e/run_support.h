@@ -57,8 +57,8 @@ struct RunOptions {
 };
 
 struct RunResult {
-  std::string out;  // standard output (after an interactive run: what was not read yet)
-  std::string err;  // standard error
+  std::string out;         // standard output (after an interactive run: what was not read yet)
+  std::string err;         // standard error
   int wait_status = 0;     // as waitpid reports it
   bool timed_out = false;  // killed after RUN_TIMEOUT; the test has already failed
 };

@@ -18,9 +18,9 @@ ExtendedParts sine(const ExtendedParts& x);
 
 // The intermediate values of one sample.
 struct SampleSteps {
-  ExtendedParts x;        // the argument of the sine, in radians
-  ExtendedParts s;        // sin(x) rounded to 64 bits
-  float v = 0;           // peak * s, rounded to 64 bits and then to a float
+  ExtendedParts x;  // the argument of the sine, in radians
+  ExtendedParts s;  // sin(x) rounded to 64 bits
+  float v = 0;      // peak * s, rounded to 64 bits and then to a float
   std::int16_t sample = 0;
 };
 
