@@ -6,8 +6,9 @@
 # Usage: fuzz/run_fuzzer.sh [SECONDS [LIBFUZZER_FLAG ...]]
 #   SECONDS         how long to fuzz (default 120)
 #   LIBFUZZER_FLAG  passed on to the fuzzer, e.g. -jobs=8 -workers=8
-# Environment: TONEGEN_FUZZ_BUILD_DIR, the build directory
-# (default build-fuzz in the source tree).
+# Environment: TONEGEN_FUZZER, an already built fuzzer to run (as ctest
+# does); without it the script builds one with the `fuzz` preset, in
+# build/fuzz.
 #
 # Exits 0 when the run ends without a finding; otherwise non-zero, with the
 # failing inputs kept in the findings directory it names.
@@ -18,7 +19,6 @@ seconds=${1:-120}
 
 fuzz_dir=$(cd "$(dirname "$0")" && pwd)
 source_dir=$(dirname "$fuzz_dir")
-build_dir=${TONEGEN_FUZZ_BUILD_DIR:-$source_dir/build-fuzz}
 
 # Room for all seven answers, a name beyond the 127-character limit
 # included; longer inputs only make each run slower.
@@ -28,9 +28,11 @@ max_len=256
 timeout_seconds=20
 rss_limit_mb=2048
 
-cmake -S "$source_dir" -B "$build_dir" -DCMAKE_CXX_COMPILER=clang++ \
-  -DTONEGEN_BUILD_FUZZER=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build_dir" --target dialog_fuzzer
+fuzzer=${TONEGEN_FUZZER:-}
+if [ -z "$fuzzer" ]; then
+  (cd "$source_dir" && cmake --preset fuzz >/dev/null && cmake --build --preset fuzz --target dialog_fuzzer)
+  fuzzer=$source_dir/build/fuzz/fuzz/dialog_fuzzer
+fi
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tonegen-fuzz-run.XXXXXX")
 trap 'rm -rf "$work/corpus"' EXIT
@@ -39,7 +41,7 @@ cp "$fuzz_dir"/corpus/* "$work/corpus/"
 
 status=0
 cd "$work"
-"$build_dir/fuzz/dialog_fuzzer" \
+"$fuzzer" \
   -max_total_time="$seconds" -max_len="$max_len" -timeout="$timeout_seconds" \
   -rss_limit_mb="$rss_limit_mb" -artifact_prefix="$work/findings/" \
   -dict="$fuzz_dir/dialog.dict" \

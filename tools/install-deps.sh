@@ -1,21 +1,59 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing need, skipping those
-# already present. Extra package names may be given as arguments.
-# Usage: tools/install-deps.sh [PACKAGE ...]
+# already present.
+#
+# Usage: tools/install-deps.sh [--all] [PACKAGE ...]
+#   (none)   what the default preset needs: the compiler, CMake, GoogleTest
+#            and MPFR
+#   --all    also what every CI preset needs: clang and its sanitizer
+#            runtime, Google Benchmark, the manual-page linters, the
+#            packaging tools, sox, and the aarch64 and s390x cross compilers
+#            with qemu-user and those architectures' GoogleTest and MPFR
+#   PACKAGE  further Debian packages
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev "$@")
+packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev)
+cross_arches=()
+if [ "${1:-}" = --all ]; then
+  shift
+  packages+=(clang libclang-rt-14-dev libbenchmark-dev mandoc groff-base lintian dpkg-dev fakeroot file
+    python3 sox hyperfine qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu)
+  cross_arches=(arm64 s390x)
+fi
+packages+=("$@")
+
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "install-deps: installing packages needs root, and there is no sudo here." >&2
+    echo "install-deps: run this script as root (for example with su -c), or install these" >&2
+    echo "install-deps: packages yourself: ${packages[*]}" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+# sudo drops the environment, so the variable goes through env.
+apt_get=("${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get)
+
+# The target architectures' libraries come from Debian's multiarch packages.
+# libc6 of every architecture must be the same version, so the foreign ones
+# are pinned to the version this machine has.
+libc_version=$(dpkg-query -W -f='${Version}' libc6)
+foreign=$(dpkg --print-foreign-architectures)
+for arch in "${cross_arches[@]}"; do
+  grep -qx "$arch" <<<"$foreign" || "${as_root[@]}" dpkg --add-architecture "$arch"
+  packages+=("libc6:$arch=$libc_version" "libgtest-dev:$arch" "libmpfr-dev:$arch" "libgmp-dev:$arch")
+done
 
 missing=()
 for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+  name=${p%%=*}
+  if ! dpkg-query -W -f='${Status}' "$name" 2>/dev/null | grep -q 'install ok installed'; then
     missing+=("$p")
   fi
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
-echo "installing: ${missing[*]}"
-as_root=()
-[ "$(id -u)" -eq 0 ] || as_root=(sudo)
-"${as_root[@]}" apt-get update
-DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+echo "install-deps: installing ${missing[*]}"
+"${apt_get[@]}" update
+"${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
