@@ -380,7 +380,7 @@ class StandardOutputTest : public CommandLineRunTest {
     const pid_t pid = ::fork();
     if (pid == 0) {
       if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
-          ::chdir(directory.c_str()) != 0 || ::setrlimit(RLIMIT_AS, &memory_limit) != 0) {
+          ::chdir(directory.c_str()) != 0 || (LIMIT_MEMORY && ::setrlimit(RLIMIT_AS, &memory_limit) != 0)) {
         ::_exit(CANNOT_RUN);
       }
       struct sigaction action {};
@@ -447,6 +447,13 @@ class StandardOutputTest : public CommandLineRunTest {
   }
 
   static constexpr rlim_t MEMORY_LIMIT = rlim_t{256} << 20;
+  // AddressSanitizer reserves terabytes of address space for its shadow,
+  // so a build with it (as its tests are, with the program) runs unlimited.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool LIMIT_MEMORY = false;
+#else
+  static constexpr bool LIMIT_MEMORY = true;
+#endif
   static constexpr int CANNOT_RUN = 127;
   e2e::ScratchDirectory errors_;  // apart, so that dir_ holds only what the program makes
 };
@@ -483,13 +490,17 @@ TEST_F(StandardOutputTest, TerminalIsRefusedForSamplesOnly) {
   EXPECT_EQ(file("x.raw").value_or("").size(), SHORT_TONE_BYTES);
 }
 
+// Samples, and the help text too: a write that fails is never status 0.
 TEST_F(StandardOutputTest, FullDeviceAsStandardOutputGivesStatus3) {
-  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-  ASSERT_GE(full, 0) << std::strerror(errno);
-  const Ended ended = wait(start(short_tone({"-"}), full));
-  ::close(full);
-  EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
-  EXPECT_EQ(ended.err, "tonegen: standard output: No space left on device\n");
+  for (const Arguments& arguments : {short_tone({"-"}), Arguments{"--help"}}) {
+    SCOPED_TRACE(arguments.back());
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    const Ended ended = wait(start(arguments, full));
+    ::close(full);
+    EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+    EXPECT_EQ(ended.err, "tonegen: standard output: No space left on device\n");
+  }
 }
 
 // `tonegen x.raw >> x.raw`: opening FILE would truncate what standard
