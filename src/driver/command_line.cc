@@ -13,6 +13,8 @@
 #include <new>
 #include <optional>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "driver/dialog.h"
@@ -42,6 +44,8 @@ constexpr int HELP_OPTION = 0x100;
 constexpr int VERSION_OPTION = 0x101;
 // A row that is not one of the dialog's number questions.
 constexpr int NO_QUESTION = -1;
+// What --type takes, as messages and the help name it.
+constexpr std::string_view TYPE_VALUES = "raw or wav";
 
 // Every option, in the order --help lists them: the one table that gives
 // getopt_long its rows, the help its lines and each value its range.
@@ -52,6 +56,9 @@ struct OptionRow {
   const char* meaning;
   int question;  // index in NUMBER_PROMPTS whose range and default apply
 };
+
+// The question indices follow the order of NUMBER_PROMPTS in dialog.cc:
+// rate, frequency, duration, amplitude, phase, bit width.
 
 constexpr OptionRow OPTION_ROWS[] = {
     {"rate", 'r', "HZ", "samples per second", 0},
@@ -65,7 +72,16 @@ constexpr OptionRow OPTION_ROWS[] = {
     {"version", VERSION_OPTION, nullptr, "output version information and exit", NO_QUESTION},
 };
 
-// Where --help starts each option's meaning, as in GNU tools' help.
+// Every question of the dialog has exactly one option.
+constexpr std::size_t rows_with_questions() {
+  std::size_t count = 0;
+  for (const OptionRow& row : OPTION_ROWS) count += row.question != NO_QUESTION ? 1 : 0;
+  return count;
+}
+static_assert(rows_with_questions() == std::tuple_size_v<std::remove_cvref_t<decltype(NUMBER_PROMPTS)>>);
+
+// Where --help starts each option's meaning: two columns past the longest
+// names, "  -a, --amplitude=PERCENT".
 constexpr std::size_t HELP_MEANING_COLUMN = 28;
 
 const OptionRow* row_of(int letter) {
@@ -144,7 +160,7 @@ std::optional<std::string> take_value(const OptionRow& row, std::string_view val
     } else if (value == "wav") {
       chosen_type = OutputType::wav;
     } else {
-      return long_name(row) + " " + shown(value) + ": must be raw or wav";
+      return long_name(row) + " " + shown(value) + ": must be " + std::string(TYPE_VALUES);
     }
     return std::nullopt;
   }
@@ -164,7 +180,7 @@ std::string refused_option(int result, int unknown, const char* typed) {
   const OptionRow* row = row_of(unknown);
   if (result == ':' && row != nullptr) {
     const std::string accepted = row->question == NO_QUESTION
-                                     ? std::string("raw or wav")
+                                     ? std::string(TYPE_VALUES)
                                      : accepted_values(NUMBER_PROMPTS[static_cast<std::size_t>(row->question)]);
     return long_name(*row) + ": needs a value, " + accepted;
   }
