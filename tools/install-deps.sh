@@ -4,7 +4,8 @@
 # Usage: tools/install-deps.sh [PACKAGE ...]
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev "$@")
+# sox and python3: the end-to-end tests read WAV files back with them.
+packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev sox python3 "$@")
 
 missing=()
 for p in "${packages[@]}"; do
