@@ -3,16 +3,17 @@
 # already present.
 #
 # Usage: tools/install-deps.sh [--all] [PACKAGE ...]
-#   (none)   what the default preset needs: the compiler, CMake, GoogleTest
-#            and MPFR
+#   (none)   what the default preset needs: the compiler, CMake, GoogleTest,
+#            MPFR, and sox and python3 for reading WAV files back
 #   --all    also what every CI preset needs: clang and its sanitizer
 #            runtime, Google Benchmark, the manual-page linters, the
-#            packaging tools, sox, and the aarch64 and s390x cross compilers
+#            packaging tools, and the aarch64 and s390x cross compilers
 #            with qemu-user and those architectures' GoogleTest and MPFR
 #   PACKAGE  further Debian packages
 set -euo pipefail
 
-packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev)
+# sox and python3: the end-to-end tests read WAV files back with them.
+packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev sox python3)
 cross_arches=()
 if [ "${1:-}" = --all ]; then
   shift

@@ -19,7 +19,9 @@ std::optional<OutputFile> OutputFile::create(const std::string& name) {
   return OutputFile(fd);
 }
 
-OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = NO_FILE; }
+OutputFile::OutputFile(OutputFile&& other) noexcept : descriptor_(other.descriptor_), error_(other.error_) {
+  other.descriptor_ = NO_FILE;
+}
 
 OutputFile::~OutputFile() {
   if (descriptor_ != NO_FILE) ::close(descriptor_);
@@ -33,7 +35,10 @@ std::size_t OutputFile::write(const void* data, std::size_t size) {
   for (;;) {
     const ssize_t written = ::write(descriptor_, data, size);
     if (written >= 0) return static_cast<std::size_t>(written);
-    if (errno != EINTR) return 0;
+    if (errno != EINTR) {
+      if (error_ == 0) error_ = errno;
+      return 0;
+    }
   }
 }
 
@@ -42,5 +47,7 @@ bool OutputFile::close() {
   descriptor_ = NO_FILE;
   // On Linux the descriptor is released even when close reports EINTR, so it
   // is never closed twice; any error means written data may be lost.
-  return ::close(fd) == 0;
+  if (::close(fd) == 0) return true;
+  if (error_ == 0) error_ = errno;
+  return false;
 }

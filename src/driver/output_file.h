@@ -26,7 +26,12 @@ class OutputFile final : public ByteSink {
   // Closes the file. False when the system reports that data may be lost.
   bool close();
 
+  // The errno of the first write or close that failed; 0 if none did (a
+  // write the system accepted only in part sets no errno).
+  int error() const { return error_; }
+
  private:
   explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
   int descriptor_;
+  int error_ = 0;
 };

@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 
+#include "driver/command_line.h"
 #include "driver/dialog.h"
 #include "tone/block_writer.h"
 
@@ -58,6 +59,12 @@ int run_program() {
   const SessionResult result = run_session(std::cin, std::cout);
   if (result.exit_status != EXIT_COMPLETE) fatal_stop(result.failure_message);
   return result.exit_status;
+}
+
+int run_program(int argc, char** argv) {
+  // argc is 0 when the program was started with no name at all.
+  if (argc <= 1) return run_program();
+  return run_command_line(argc, argv);
 }
 
 void fatal_stop(const std::string& message) {

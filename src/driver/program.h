@@ -34,6 +34,10 @@ SessionResult run_session(std::istream& in, std::ostream& out, const OutputOpene
 // complete run; after a failure it does not return (see fatal_stop).
 int run_program();
 
+// The program as started: the dialog above when there are no arguments,
+// the command line (run_command_line) otherwise. Returns the exit status.
+int run_program(int argc, char** argv);
+
 // Writes `message` to standard output, then the abnormal-end notice to
 // standard error, and ends the process with status EXIT_ABNORMAL. The one
 // place that ends the process early.

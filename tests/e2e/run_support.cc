@@ -161,7 +161,8 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   // only make async-signal-safe calls.
   const std::string directory = working_directory.string();
   static constexpr char binary[] = TONEGEN_BINARY;
-  char* const argv[] = {const_cast<char*>(binary), nullptr};
+  std::vector<std::string> arguments = options.arguments;
+  const std::vector<char*> argv = argument_vector(binary, arguments);
   struct rlimit size_limit {};
   if (options.file_size_limit) size_limit.rlim_cur = size_limit.rlim_max = *options.file_size_limit;
 
@@ -189,7 +190,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(binary, argv, environ);
+    ::execve(binary, argv.data(), environ);
     fail_in_child("execute " TONEGEN_BINARY);
   }
   ::close(in_pipe[0]);
@@ -383,6 +384,15 @@ testing::AssertionResult same_bytes(std::string_view actual, std::string_view ex
     failure << "; equal up to byte " << offset;
   }
   return failure;
+}
+
+// ---- Command-line runs ----
+
+std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
 }
 
 }  // namespace e2e

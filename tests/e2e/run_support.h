@@ -54,6 +54,8 @@ struct RunOptions {
   // SIGXFSZ ignored, so that a write past the limit comes back short (as on
   // a full disk) instead of killing the process.
   std::optional<rlim_t> file_size_limit;
+  // The command line after the program's name; none (the dialog) unless set.
+  std::vector<std::string> arguments{};
 };
 
 struct RunResult {
@@ -131,5 +133,11 @@ std::string reference_bytes(const ToneParameters& parameters);
 // and the first offset where they differ (printing two files would be
 // useless).
 testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
+
+// ---- Command-line runs ----
+
+// The argument vector execve gets: `program`, then `arguments`, then the
+// terminating null pointer. The pointers point into `arguments`.
+std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments);
 
 }  // namespace e2e

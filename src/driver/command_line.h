@@ -1,0 +1,43 @@
+#pragma once
+
+#include <string>
+
+#include "tone/tone_parameters.h"
+
+// Exit status of a command line that cannot be run as given (GNU's and
+// grep's habit); the others are EXIT_COMPLETE and EXIT_ABNORMAL.
+inline constexpr int EXIT_USAGE = 2;
+
+// How the samples are written: bare, or after a RIFF/WAVE header.
+enum class OutputType { raw, wav };
+
+// A command line taken apart, before anything is opened.
+struct CommandLine {
+  enum class Action { write_tone, show_help, show_version, usage_error };
+  Action action = Action::write_tone;
+  // Every number within the same range as the dialog's question, the
+  // dialog's default where no option gave one. file_name is FILE as given,
+  // "-" for standard output; unlike the dialog's, it may be of any length.
+  ToneParameters parameters;
+  OutputType type = OutputType::raw;
+  // After usage_error: what is wrong, one line without the program's name,
+  // such as "--rate 48000: must be 4000 to 44100".
+  std::string error;
+};
+
+// Reads the options and the one FILE of argv[1] to argv[argc - 1] with
+// getopt_long: options and FILE in any order, "--" ends the options, a
+// repeated option counts as its last value, and --help or --version acts
+// where it stands. Every value is judged whole before the result is used.
+// Prints nothing; argv may be permuted, as getopt_long does.
+CommandLine parse_command_line(int argc, char** argv);
+
+// The text --help prints and --version prints.
+std::string help_text();
+std::string version_text();
+
+// The run with arguments: parses argv, then writes the tone to FILE (or
+// standard output), or prints the help or version text to standard output,
+// or a message to standard error. Returns the exit status; nothing is
+// printed on success, and standard output never carries a message.
+int run_command_line(int argc, char** argv);

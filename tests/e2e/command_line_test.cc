@@ -1,0 +1,585 @@
+// The built program driven by its command line: refused command lines,
+// the file it writes against the dialog's, WAV read back by other readers,
+// standard output into pipes, terminals and full devices.
+
+#include <fcntl.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "run_support.h"
+#include "tone_settings.h"
+
+extern char** environ;
+
+namespace {
+
+using e2e::RunResult;
+using Arguments = std::vector<std::string>;
+
+constexpr std::string_view TRY_HELP = "Try 'tonegen --help' for more information.\n";
+constexpr int EXIT_USAGE = 2;
+constexpr std::size_t SAMPLE_BYTES = sizeof(std::int16_t);
+constexpr std::size_t WAV_HEADER_BYTES = 44;
+
+// The largest tone: 2 x 30 x 44100 = 2646000 bytes, far more than a pipe
+// holds (64 KiB), so that a reader that stops early is still met.
+const Arguments LARGEST = {"-r", "44100", "-f", "19997", "-d", "30"};
+constexpr std::size_t LARGEST_BYTES = 2646000;
+
+std::string usage_error(std::string_view message) {
+  return "tonegen: " + std::string(message) + "\n" + std::string(TRY_HELP);
+}
+
+Arguments with(Arguments arguments, std::initializer_list<std::string> more) {
+  arguments.insert(arguments.end(), more);
+  return arguments;
+}
+
+class CommandLineRunTest : public testing::Test {
+ protected:
+  RunResult run(Arguments arguments, std::optional<rlim_t> file_size_limit = std::nullopt) {
+    return e2e::run_tonegen("", dir_.path(), e2e::RunOptions{file_size_limit, std::move(arguments)});
+  }
+  std::optional<std::string> file(const std::string& name) const { return e2e::read_file(dir_.path() / name); }
+
+  e2e::ScratchDirectory dir_;
+};
+
+// ---- The table of command lines ----
+
+struct CommandLineCase {
+  const char* name;
+  Arguments arguments;
+  int status;
+  std::string err;        // all of standard error
+  const char* file;       // the one file the run leaves, or nullptr for none
+  std::size_t file_size;  // its length in bytes
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) { *os << c.name; }
+
+class CommandLineTableTest : public CommandLineRunTest, public testing::WithParamInterface<CommandLineCase> {};
+
+TEST_P(CommandLineTableTest, StatusMessageAndFile) {
+  const CommandLineCase& c = GetParam();
+  const RunResult r = run(c.arguments);
+  EXPECT_TRUE(e2e::exited_with(r, c.status));
+  EXPECT_EQ(r.err, c.err);
+  // Standard output carries samples only, and here none were asked for.
+  EXPECT_EQ(r.out, "");
+  if (c.file == nullptr) {
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+  } else {
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{c.file});
+    const std::optional<std::string> bytes = file(c.file);
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(bytes->size(), c.file_size);
+  }
+}
+
+// One second of 8000 samples per second unless a case says otherwise.
+Arguments short_tone(std::initializer_list<std::string> arguments) {
+  return with({"-r", "8000", "-d", "1"}, arguments);
+}
+
+constexpr std::size_t SHORT_TONE_BYTES = 16000;
+
+const CommandLineCase COMMAND_LINE_CASES[] = {
+    // Every option at both ends of its range: accepted. Sizes are
+    // 2 x duration x rate.
+    {"RateLowest", {"-d", "1", "-r", "4000", "x.raw"}, 0, "", "x.raw", 8000},
+    {"RateHighest", {"-d", "1", "--rate", "44100", "x.raw"}, 0, "", "x.raw", 88200},
+    {"FrequencyLowest", short_tone({"-f", "4", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"FrequencyHighest", short_tone({"--frequency=19997", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"DurationZero", {"-d", "0", "x.raw"}, 0, "", "x.raw", 0},
+    {"DurationHighest", {"-r", "4000", "--duration", "30", "x.raw"}, 0, "", "x.raw", 240000},
+    {"AmplitudeZero", short_tone({"-a", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"AmplitudeHighest", short_tone({"--amplitude", "100", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"PhaseZero", short_tone({"-p", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"PhaseHighest", short_tone({"--phase=360", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits8", short_tone({"-b", "8", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits12", short_tone({"--bits", "12", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits16", short_tone({"-b16", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"TypeWav", short_tone({"-t", "wav", "x.raw"}), 0, "", "x.raw", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+    {"TypeRaw", short_tone({"--type=raw", "x.wav"}), 0, "", "x.wav", SHORT_TONE_BYTES},
+    {"WavByEnding", short_tone({"x.WAV"}), 0, "", "x.WAV", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+    // After --, a word that looks like an option is FILE.
+    {"DoubleDashThenDashName", short_tone({"--", "-r"}), 0, "", "-r", SHORT_TONE_BYTES},
+
+    // Just outside every range, named by the long form whichever was typed.
+    {"RateBelow", short_tone({"-r", "3999", "x.raw"}), EXIT_USAGE, usage_error("--rate 3999: must be 4000 to 44100"),
+     nullptr, 0},
+    {"RateAbove", short_tone({"--rate=44101", "x.raw"}), EXIT_USAGE, usage_error("--rate 44101: must be 4000 to 44100"),
+     nullptr, 0},
+    // 2^32 + 4000: a 32-bit reading would wrap it to 4000.
+    {"RateWrapsIn32Bits", short_tone({"-r", "4294971296", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 4294971296: must be 4000 to 44100"), nullptr, 0},
+    {"FrequencyBelow", short_tone({"-f", "3", "x.raw"}), EXIT_USAGE, usage_error("--frequency 3: must be 4 to 19997"),
+     nullptr, 0},
+    {"FrequencyAbove", short_tone({"-f", "19998", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 19998: must be 4 to 19997"), nullptr, 0},
+    {"DurationNegative", {"-d", "-1", "x.raw"}, EXIT_USAGE, usage_error("--duration -1: must be 0 to 30"), nullptr, 0},
+    {"DurationAbove",
+     {"--duration", "31", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration 31: must be 0 to 30"),
+     nullptr,
+     0},
+    {"AmplitudeAbove", short_tone({"-a", "101", "x.raw"}), EXIT_USAGE, usage_error("--amplitude 101: must be 0 to 100"),
+     nullptr, 0},
+    {"PhaseNegative", short_tone({"-p", "-1", "x.raw"}), EXIT_USAGE, usage_error("--phase -1: must be 0 to 360"),
+     nullptr, 0},
+    {"PhaseAbove", short_tone({"-p", "361", "x.raw"}), EXIT_USAGE, usage_error("--phase 361: must be 0 to 360"),
+     nullptr, 0},
+    {"BitsBelow", short_tone({"-b", "7", "x.raw"}), EXIT_USAGE, usage_error("--bits 7: must be 8, 12 or 16"), nullptr,
+     0},
+    {"BitsBetweenChoices", short_tone({"-b", "10", "x.raw"}), EXIT_USAGE, usage_error("--bits 10: must be 8, 12 or 16"),
+     nullptr, 0},
+    {"BitsAbove", short_tone({"--bits=17", "x.raw"}), EXIT_USAGE, usage_error("--bits 17: must be 8, 12 or 16"),
+     nullptr, 0},
+    {"TypeUnknown", short_tone({"-t", "mp3", "x.raw"}), EXIT_USAGE, usage_error("--type mp3: must be raw or wav"),
+     nullptr, 0},
+    {"TypeInCapitals", short_tone({"--type", "WAV", "x.raw"}), EXIT_USAGE,
+     usage_error("--type WAV: must be raw or wav"), nullptr, 0},
+
+    // Not whole decimal numbers.
+    {"RateWithUnit", short_tone({"-r", "44.1k", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 44.1k: not a whole number; must be 4000 to 44100"), nullptr, 0},
+    {"FrequencyWithExponent", short_tone({"-f", "1e3", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 1e3: not a whole number; must be 4 to 19997"), nullptr, 0},
+    {"AmplitudeWithTail", short_tone({"-a", "12abc", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude 12abc: not a whole number; must be 0 to 100"), nullptr, 0},
+    {"PhaseEmpty", short_tone({"--phase=", "x.raw"}), EXIT_USAGE,
+     usage_error("--phase '': not a whole number; must be 0 to 360"), nullptr, 0},
+    {"BitsSignAlone", short_tone({"-b", "+", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits +: not a whole number; must be 8, 12 or 16"), nullptr, 0},
+    {"DurationWithBlank",
+     {"-d", " 1", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration  1: not a whole number; must be 0 to 30"),
+     nullptr,
+     0},
+
+    // A value missing at the end of the line.
+    {"RateMissing", {"x.raw", "-r"}, EXIT_USAGE, usage_error("--rate: needs a value, 4000 to 44100"), nullptr, 0},
+    {"FrequencyMissing",
+     {"x.raw", "--frequency"},
+     EXIT_USAGE,
+     usage_error("--frequency: needs a value, 4 to 19997"),
+     nullptr,
+     0},
+    {"TypeMissing", {"x.raw", "-t"}, EXIT_USAGE, usage_error("--type: needs a value, raw or wav"), nullptr, 0},
+
+    // FILE missing or given twice.
+    {"FileMissing",
+     {"-r", "8000"},
+     EXIT_USAGE,
+     usage_error("missing FILE: give a file name, or - for standard output"),
+     nullptr,
+     0},
+    {"SecondFile", short_tone({"a.raw", "b.raw"}), EXIT_USAGE, usage_error("b.raw: a second FILE; give one FILE only"),
+     nullptr, 0},
+    {"SecondFileAfterDoubleDash", short_tone({"a.raw", "--", "-b"}), EXIT_USAGE,
+     usage_error("-b: a second FILE; give one FILE only"), nullptr, 0},
+
+    // Options the program does not have.
+    {"UnknownShortOption", short_tone({"-x", "x.raw"}), EXIT_USAGE, usage_error("-x: unknown option"), nullptr, 0},
+    {"UnknownLongOption", short_tone({"--volume=3", "x.raw"}), EXIT_USAGE, usage_error("--volume: unknown option"),
+     nullptr, 0},
+    {"ValueForHelp", {"--help=all"}, EXIT_USAGE, usage_error("--help: takes no value"), nullptr, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(CommandLines, CommandLineTableTest, testing::ValuesIn(COMMAND_LINE_CASES),
+                         [](const testing::TestParamInfo<CommandLineCase>& test_info) { return test_info.param.name; });
+
+// A refused command line leaves an existing FILE as it was, not truncated.
+TEST_F(CommandLineRunTest, RefusedCommandLineLeavesAnExistingFile) {
+  const std::string kept(1000, '\x55');
+  std::ofstream(dir_.path() / "x.raw", std::ios::binary) << kept;
+  const RunResult r = run({"-r", "48000", "x.raw"});
+  EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
+  EXPECT_EQ(file("x.raw"), kept);
+}
+
+// ---- The same tone as the dialog's ----
+
+struct SameToneCase {
+  const char* name;
+  ToneParameters tone;
+  Arguments arguments;  // the command line for `tone`
+};
+
+// The dialog's answers for `tone`, all on one line.
+std::string dialog_answers(const ToneParameters& tone) {
+  return tone.file_name + " " + std::to_string(tone.sample_rate) + " " + std::to_string(tone.frequency) + " " +
+         std::to_string(tone.duration) + " " + std::to_string(tone.amplitude) + " " + std::to_string(tone.phase) + " " +
+         std::to_string(tone.bit_width) + "\n";
+}
+
+const SameToneCase SAME_TONE_CASES[] = {
+    // No option at all: the defaults on both sides.
+    {"Defaults", make_tone(11025, 1000, 10, 100, 0, 16, "dialog.raw"), {"cli.raw"}},
+    {"Largest", make_tone(44100, 19997, 30, 100, 0, 16, "dialog.raw"), with(LARGEST, {"cli.raw"})},
+    {"EightBits",
+     make_tone(8000, 440, 2, 100, 0, 8, "dialog.raw"),
+     {"--bits=8", "--rate=8000", "--frequency=440", "--duration=2", "cli.raw"}},
+    {"TwelveBits",
+     make_tone(22050, 3000, 3, 75, 0, 12, "dialog.raw"),
+     {"-b", "12", "-r", "22050", "-f", "3000", "-d", "3", "-a", "75", "cli.raw"}},
+    {"OddPhase",
+     make_tone(16000, 997, 2, 33, 293, 16, "dialog.raw"),
+     {"-p", "293", "-a", "33", "-f", "997", "-r", "16000", "-d", "2", "cli.raw"}},
+};
+
+TEST_F(CommandLineRunTest, SameSettingsGiveTheDialogsFile) {
+  for (const SameToneCase& c : SAME_TONE_CASES) {
+    SCOPED_TRACE(c.name);
+    const RunResult dialog = e2e::run_tonegen(dialog_answers(c.tone), dir_.path());
+    ASSERT_TRUE(e2e::exited_with(dialog, 0));
+    const RunResult command_line = run(c.arguments);
+    ASSERT_TRUE(e2e::exited_with(command_line, 0));
+    EXPECT_EQ(command_line.out, "");
+    EXPECT_EQ(command_line.err, "");
+    const std::optional<std::string> from_dialog = file("dialog.raw");
+    const std::optional<std::string> from_command_line = file("cli.raw");
+    ASSERT_TRUE(from_dialog && from_command_line);
+    EXPECT_EQ(from_dialog->size(), SAMPLE_BYTES * c.tone.duration * c.tone.sample_rate);
+    EXPECT_TRUE(e2e::same_bytes(*from_command_line, *from_dialog));
+  }
+}
+
+// ---- WAV read back by other programs ----
+
+// Runs a shell command, bounded in time, and returns its standard output;
+// nothing when it fails.
+std::optional<std::string> command_output(const std::string& command) {
+  const std::string bounded = "timeout 20 " + command;
+  FILE* pipe = ::popen(bounded.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
+
+// Python's own WAV reader: its view of the format, and the frames it reads
+// written to a second file.
+constexpr char PYTHON_WAVE_READER[] =
+    "import sys, wave\n"
+    "w = wave.open(sys.argv[1], \"rb\")\n"
+    "print(w.getframerate(), w.getsampwidth(), w.getnchannels(), w.getnframes(), w.getcomptype())\n"
+    "open(sys.argv[2], \"wb\").write(w.readframes(w.getnframes()))\n";
+
+struct WavCase {
+  const char* name;
+  Arguments settings;  // without FILE
+  std::uint32_t rate;
+  std::uint32_t frames;
+};
+
+const WavCase WAV_CASES[] = {
+    {"OneSecondAt8000", {"-r", "8000", "-f", "440", "-d", "1", "-a", "50"}, 8000, 8000},
+    {"Largest", LARGEST, 44100, 1323000},
+    {"TwelveBitsOddPhase", {"-r", "11025", "-d", "2", "-b", "12", "-p", "77"}, 11025, 22050},
+};
+
+TEST_F(CommandLineRunTest, WavIsReadBackByPythonAndSoxAsTheRawSamples) {
+  for (const WavCase& c : WAV_CASES) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(e2e::exited_with(run(with(c.settings, {"tone.wav"})), 0));
+    ASSERT_TRUE(e2e::exited_with(run(with(c.settings, {"tone.raw"})), 0));
+    const std::optional<std::string> wav = file("tone.wav");
+    const std::optional<std::string> raw = file("tone.raw");
+    ASSERT_TRUE(wav && raw);
+    EXPECT_EQ(raw->size(), SAMPLE_BYTES * c.frames);
+    // The header, then exactly the raw file.
+    ASSERT_EQ(wav->size(), WAV_HEADER_BYTES + raw->size());
+    EXPECT_TRUE(e2e::same_bytes(std::string_view(*wav).substr(WAV_HEADER_BYTES), *raw));
+
+    const std::string wav_path = (dir_.path() / "tone.wav").string();
+    const std::string frames_path = (dir_.path() / "frames").string();
+    EXPECT_EQ(command_output("python3 -c '" + std::string(PYTHON_WAVE_READER) + "' " + wav_path + " " + frames_path),
+              std::to_string(c.rate) + " 2 1 " + std::to_string(c.frames) + " NONE\n");
+    const std::optional<std::string> frames = e2e::read_file(frames_path);
+    ASSERT_TRUE(frames.has_value());
+    EXPECT_TRUE(e2e::same_bytes(*frames, *raw));
+
+    // sox's reader: rate, channels, sample count, bits and encoding.
+    EXPECT_EQ(command_output("sox --i -r " + wav_path), std::to_string(c.rate) + "\n");
+    EXPECT_EQ(command_output("sox --i -c " + wav_path), "1\n");
+    EXPECT_EQ(command_output("sox --i -s " + wav_path), std::to_string(c.frames) + "\n");
+    EXPECT_EQ(command_output("sox --i -b " + wav_path), "16\n");
+    EXPECT_EQ(command_output("sox --i -e " + wav_path), "Signed Integer PCM\n");
+    std::filesystem::remove(frames_path);
+  }
+}
+
+// ---- Standard output ----
+
+// FILE - into a pipe: the same bytes as a file, raw or WAV, and nothing
+// else on either stream.
+TEST_F(CommandLineRunTest, DashIntoAPipeGivesTheFilesBytes) {
+  for (const char* type : {"raw", "wav"}) {
+    SCOPED_TRACE(type);
+    ASSERT_TRUE(e2e::exited_with(run(with(LARGEST, {"-t", type, "tone"})), 0));
+    const RunResult piped = run(with(LARGEST, {"-t", type, "-"}));
+    EXPECT_TRUE(e2e::exited_with(piped, 0));
+    EXPECT_EQ(piped.err, "");
+    const std::optional<std::string> written = file("tone");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(e2e::same_bytes(piped.out, *written));
+    EXPECT_EQ(dir_.entries(), std::vector<std::string>{"tone"});
+    std::filesystem::remove(dir_.path() / "tone");
+  }
+}
+
+// A run whose standard output the test sets up itself: a pty, a pipe it
+// closes early, a full device, a file. Standard input is /dev/null and
+// standard error a file, read when the program has ended.
+class StandardOutputTest : public CommandLineRunTest {
+ protected:
+  struct Ended {
+    int wait_status = 0;
+    bool timed_out = false;
+    std::string err;
+  };
+
+  // Starts the program on `out_fd` with SIGPIPE at `sigpipe` (SIG_DFL as
+  // from a shell, or SIG_IGN as some daemons leave it).
+  pid_t start(Arguments arguments, int out_fd, void (*sigpipe)(int) = SIG_DFL) {
+    // Everything is made before fork: after it only async-signal-safe calls.
+    const std::string err_path = (errors_.path() / "stderr").string();
+    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int in_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(err_fd, 0);
+    EXPECT_GE(in_fd, 0);
+    static constexpr char binary[] = TONEGEN_BINARY;
+    const std::vector<char*> argv = e2e::argument_vector(binary, arguments);
+    const std::string directory = dir_.path().string();
+    // The program needs a few MiB; a runaway stops at this.
+    const struct rlimit memory_limit = {MEMORY_LIMIT, MEMORY_LIMIT};
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
+          ::chdir(directory.c_str()) != 0 || (LIMIT_MEMORY && ::setrlimit(RLIMIT_AS, &memory_limit) != 0)) {
+        ::_exit(CANNOT_RUN);
+      }
+      struct sigaction action {};
+      sigemptyset(&action.sa_mask);
+      action.sa_handler = sigpipe;
+      ::sigaction(SIGPIPE, &action, nullptr);
+      action.sa_handler = SIG_DFL;
+      ::sigaction(SIGXFSZ, &action, nullptr);
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      ::execve(binary, argv.data(), environ);
+      ::_exit(CANNOT_RUN);
+    }
+    EXPECT_GT(pid, 0) << std::strerror(errno);
+    ::close(err_fd);
+    ::close(in_fd);
+    return pid;
+  }
+
+  // Waits for the program to end, killing it at the run's time limit.
+  Ended wait(pid_t pid) {
+    Ended ended;
+    const auto deadline = std::chrono::steady_clock::now() + e2e::RUN_TIMEOUT;
+    for (;;) {
+      const pid_t r = ::waitpid(pid, &ended.wait_status, WNOHANG);
+      if (r == pid || (r < 0 && errno != EINTR)) break;
+      if (std::chrono::steady_clock::now() >= deadline) {
+        ADD_FAILURE() << "tonegen still running after " << e2e::RUN_TIMEOUT.count() << " s";
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &ended.wait_status, 0);
+        ended.timed_out = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ended.err = e2e::read_file(errors_.path() / "stderr").value_or("");
+    return ended;
+  }
+
+  static testing::AssertionResult exited_with(const Ended& ended, int code) {
+    return e2e::exited_with(RunResult{"", ended.err, ended.wait_status, ended.timed_out}, code);
+  }
+
+  // A reader that takes 100 bytes of the largest tone and closes the pipe.
+  Ended run_into_closed_pipe(void (*sigpipe)(int)) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
+      ADD_FAILURE() << "pipe2: " << std::strerror(errno);
+      return {};
+    }
+    const pid_t pid = start(with(LARGEST, {"-"}), pipe_fds[1], sigpipe);
+    ::close(pipe_fds[1]);
+    char head[100];
+    std::size_t taken = 0;
+    while (taken < sizeof head) {
+      const ssize_t n = ::read(pipe_fds[0], head + taken, sizeof head - taken);
+      if (n <= 0) break;
+      taken += static_cast<std::size_t>(n);
+    }
+    EXPECT_EQ(taken, sizeof head);
+    ::close(pipe_fds[0]);
+    return wait(pid);
+  }
+
+  static constexpr rlim_t MEMORY_LIMIT = rlim_t{256} << 20;
+  // AddressSanitizer reserves terabytes of address space for its shadow,
+  // so a build with it (as its tests are, with the program) runs unlimited.
+#if defined(__SANITIZE_ADDRESS__)
+  static constexpr bool LIMIT_MEMORY = false;
+#else
+  static constexpr bool LIMIT_MEMORY = true;
+#endif
+  static constexpr int CANNOT_RUN = 127;
+  e2e::ScratchDirectory errors_;  // apart, so that dir_ holds only what the program makes
+};
+
+// As `yes | head` ends: by the signal, never with status 0.
+TEST_F(StandardOutputTest, ReaderThatLeavesEndsTheRunBySigpipe) {
+  const Ended ended = run_into_closed_pipe(SIG_DFL);
+  ASSERT_FALSE(ended.timed_out);
+  ASSERT_TRUE(WIFSIGNALED(ended.wait_status)) << "wait status " << ended.wait_status << ", stderr: " << ended.err;
+  EXPECT_EQ(WTERMSIG(ended.wait_status), SIGPIPE);
+  EXPECT_EQ(ended.err, "");
+}
+
+TEST_F(StandardOutputTest, ReaderThatLeavesWithSigpipeIgnoredGivesStatus3) {
+  const Ended ended = run_into_closed_pipe(SIG_IGN);
+  EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(ended.err, "tonegen: standard output: Broken pipe\n");
+}
+
+TEST_F(StandardOutputTest, TerminalIsRefusedForSamplesOnly) {
+  int master = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  const Ended refused = wait(start(short_tone({"-"}), terminal));
+  EXPECT_TRUE(exited_with(refused, EXIT_USAGE));
+  EXPECT_EQ(refused.err, usage_error("refusing to write samples to a terminal"));
+  // With a FILE, a terminal on standard output is no matter: nothing goes
+  // there.
+  const Ended to_file = wait(start(short_tone({"x.raw"}), terminal));
+  EXPECT_TRUE(exited_with(to_file, 0));
+  EXPECT_EQ(to_file.err, "");
+  ::close(terminal);
+  ::close(master);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{"x.raw"});
+  EXPECT_EQ(file("x.raw").value_or("").size(), SHORT_TONE_BYTES);
+}
+
+// Samples, and the help text too: a write that fails is never status 0.
+TEST_F(StandardOutputTest, FullDeviceAsStandardOutputGivesStatus3) {
+  for (const Arguments& arguments : {short_tone({"-"}), Arguments{"--help"}}) {
+    SCOPED_TRACE(arguments.back());
+    const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(full, 0) << std::strerror(errno);
+    const Ended ended = wait(start(arguments, full));
+    ::close(full);
+    EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+    EXPECT_EQ(ended.err, "tonegen: standard output: No space left on device\n");
+  }
+}
+
+// `tonegen x.raw >> x.raw`: opening FILE would truncate what standard
+// output holds, so the run is refused and the file kept.
+TEST_F(StandardOutputTest, FileThatIsStandardOutputIsKept) {
+  const std::string kept(1000, '\x55');
+  std::ofstream(dir_.path() / "x.raw", std::ios::binary) << kept;
+  const int out = ::open((dir_.path() / "x.raw").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(out, 0) << std::strerror(errno);
+  const Ended ended = wait(start(short_tone({"x.raw"}), out));
+  ::close(out);
+  EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(ended.err, "tonegen: x.raw: is also standard output; refusing to overwrite it\n");
+  EXPECT_EQ(file("x.raw"), kept);
+}
+
+// ---- Files that cannot be made or filled ----
+
+TEST_F(CommandLineRunTest, FullDeviceGivesStatus3WithTheReason) {
+  for (const char* type : {"raw", "wav"}) {
+    SCOPED_TRACE(type);
+    const RunResult r = run(short_tone({"-t", type, "/dev/full"}));
+    EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+    EXPECT_EQ(r.err, "tonegen: /dev/full: No space left on device\n");
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+TEST_F(CommandLineRunTest, MissingFolderGivesStatus3AndCreatesNothing) {
+  const RunResult r = run(short_tone({"missing/x.wav"}));
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.err, "tonegen: missing/x.wav: No such file or directory\n");
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+}
+
+// A write cut short by the file-size limit (SIGXFSZ ignored) keeps every
+// byte the system took; the partial write sets no errno to name.
+TEST_F(CommandLineRunTest, ShortWriteKeepsEveryAcceptedByte) {
+  // 2 s at 11025 samples per second: 44100 bytes, past the 40000 allowed.
+  constexpr rlim_t LIMIT = 40000;
+  const ToneParameters tone = make_tone(11025, 440, 2, 100, 0, 16);
+  const RunResult r = run({"-r", "11025", "-f", "440", "-d", "2", "x.raw"}, LIMIT);
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.err, "tonegen: x.raw: short write\n");
+  const std::optional<std::string> kept = file("x.raw");
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_TRUE(e2e::same_bytes(*kept, std::string_view(e2e::reference_bytes(tone)).substr(0, LIMIT)));
+}
+
+// ---- --help and --version ----
+
+TEST_F(CommandLineRunTest, HelpListsEveryOptionWithRangeAndDefault) {
+  const RunResult r = run({"--help"});
+  EXPECT_TRUE(e2e::exited_with(r, 0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_TRUE(r.out.starts_with("Usage: tonegen [OPTION]... FILE\n  or:  tonegen\n")) << r.out;
+  const char* const LINES[] = {
+      "  -r, --rate=HZ             samples per second, 4000 to 44100 (default 11025)\n",
+      "  -f, --frequency=HZ        frequency of the tone, 4 to 19997 (default 1000)\n",
+      "  -d, --duration=SECONDS    length in whole seconds, 0 to 30 (default 10)\n",
+      "  -a, --amplitude=PERCENT   peak in percent of full scale, 0 to 100 (default 100)\n",
+      "  -p, --phase=DEGREES       phase of the first sample, 0 to 360 (default 0)\n",
+      "  -b, --bits=BITS           bit width of the full scale, 8, 12 or 16 (default 16)\n",
+      "  -t, --type=TYPE           raw or wav (default: by FILE's ending)\n",
+      "      --help                display this help and exit\n",
+      "      --version             output version information and exit\n",
+      "the\nlast one counts.",
+      "  tonegen -r 44100 -f 440 -d 2 a440.wav\n",
+      "  tonegen -r 8000 -f 440 -d 2 - | aplay -f S16_LE -r 8000 -c 1\n",
+  };
+  for (const char* line : LINES) EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line;
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLineRunTest, VersionNamesTheProjectVersion) {
+  const RunResult r = run({"--version"});
+  EXPECT_TRUE(e2e::exited_with(r, 0));
+  EXPECT_EQ(r.out, "tonegen " TONEGEN_VERSION "\n");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
