@@ -1,5 +1,6 @@
 #include "driver/dialog.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 
@@ -11,6 +12,14 @@ constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
 constexpr int DECIMAL_BASE = 10;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The end of the input, or white space that ends a word.
+bool ends_word(int c) { return c == std::istream::traits_type::eof() || is_blank(c); }
+
+// No file name can hold a NUL byte (the system would cut the name there and
+// open another file), so one ends the name, taken with it, and the name is
+// refused.
+constexpr char NAME_STOP = '\0';
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -65,14 +74,28 @@ const std::array<NumberPrompt, 6> NUMBER_PROMPTS = {{
      [](ToneParameters& p, std::int32_t v) { p.bit_width = static_cast<std::int16_t>(v); }},
 }};
 
-std::string ask_file_name(std::istream& in, std::ostream& out) {
+FileNameAnswer ask_file_name(std::istream& in, std::ostream& out) {
   out << " File name : " << std::flush;
   skip_blanks(in);
-  std::string name;
-  for (int c = in.peek(); c != std::istream::traits_type::eof() && !is_blank(c); c = in.peek()) {
-    name.push_back(static_cast<char>(in.get()));
+  FileNameAnswer name;
+  while (!ends_word(in.peek())) {
+    const char c = static_cast<char>(in.get());
+    name.kept.push_back(c);
+    if (c == NAME_STOP) return name;
+    if (name.kept.size() > MAX_FILE_NAME) {
+      name.cut = !ends_word(in.peek());
+      return name;
+    }
   }
   return name;
+}
+
+void copy_rest_of_word(std::istream& in, std::ostream& out) {
+  while (!ends_word(in.peek())) {
+    const char c = static_cast<char>(in.get());
+    out.put(c);
+    if (c == NAME_STOP) return;
+  }
 }
 
 std::int32_t ask_number(std::istream& in, std::ostream& out, const NumberPrompt& row) {
