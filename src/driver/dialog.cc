@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 
 namespace {
 
@@ -91,10 +92,16 @@ FileNameAnswer ask_file_name(std::istream& in, std::ostream& out) {
 }
 
 void copy_rest_of_word(std::istream& in, std::ostream& out) {
-  while (!ends_word(in.peek())) {
-    const char c = static_cast<char>(in.get());
-    out.put(c);
-    if (c == NAME_STOP) return;
+  // Straight from the stream's buffer: the stream itself would flush the
+  // output tied to it (std::cout, for std::cin) before every byte, one write
+  // request per byte of the name.
+  std::streambuf& source = *in.rdbuf();
+  for (int c = source.sgetc(); !ends_word(c); c = source.snextc()) {
+    out.put(static_cast<char>(c));
+    if (c == NAME_STOP) {
+      source.sbumpc();
+      return;
+    }
   }
 }
 

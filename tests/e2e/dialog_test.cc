@@ -1,6 +1,8 @@
 // The dialog of the built program as a user meets it through pipes: what it
 // prints, how it reads the answers, and the file it leaves.
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdint>
 #include <fstream>
@@ -106,6 +108,75 @@ TEST_F(DialogRunTest, EachPromptArrivesBeforeItsAnswerIsSent) {
   expect_tone_file(settled(8000, 440, 1, 50, 90, 12));
 }
 
+// A FIFO as the file, opened by the test and not read yet: the program
+// fills it and then waits in a write. By then the working notice must be on
+// standard output; were it left in the program's buffer, the user would see
+// nothing while the tone waits for its reader.
+TEST_F(DialogRunTest, WorkingNoticeArrivesBeforeTheFirstSampleIsWritten) {
+  e2e::FifoReader fifo(dir_.path() / TONE_FILE);
+  e2e::InteractiveRun program(dir_.path());
+  program.send(typed({"11025", "1000", "10", "100", "0", "16"}));
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the program did not fill the FIFO";
+  EXPECT_EQ(program.read_output(e2e::output_before_writing().size()), e2e::output_before_writing());
+
+  const std::string samples = fifo.read_to_end();
+  const RunResult r = program.finish();
+  expect_complete(r, std::string(e2e::DONE_NOTICE));
+  EXPECT_TRUE(e2e::same_bytes(samples, e2e::reference_bytes(DEFAULTS)));
+}
+
+// A job stopped and continued while its write waits for a pipe's reader
+// (Ctrl-Z and fg, kill -STOP and -CONT, a tracer attaching): the system
+// returns the part it took so far. The rest is written, and the reader gets
+// the whole tone.
+TEST_F(DialogRunTest, StopAndContinueDuringAWriteLosesNothing) {
+  e2e::FifoReader fifo(dir_.path() / TONE_FILE);
+  e2e::InteractiveRun program(dir_.path());
+  program.send(typed({"11025", "1000", "10", "100", "0", "16"}));
+  // Full, with the write of a later block waiting; reading one page lets
+  // the waiting write take one page of its block and wait again, so that it
+  // has taken part of its block when the signal comes.
+  constexpr std::size_t PAGE_BYTES = 4096;
+  const std::size_t full = fifo.capacity();
+  ASSERT_TRUE(fifo.wait_until_holding(full)) << "the program did not fill the FIFO";
+  std::string samples = fifo.read(PAGE_BYTES);
+  ASSERT_TRUE(fifo.wait_until_holding(full)) << "the waiting write took nothing more";
+  program.send_signal(SIGSTOP);
+  ASSERT_TRUE(program.wait_until_stopped());
+  program.send_signal(SIGCONT);
+
+  samples += fifo.read_to_end();
+  const RunResult r = program.finish();
+  expect_complete(r, e2e::complete_run_output());
+  EXPECT_TRUE(e2e::same_bytes(samples, e2e::reference_bytes(DEFAULTS)));
+}
+
+// The same-file refusal is for regular files only: a pipe or /dev/null as
+// both standard output and the named file is written as asked.
+TEST_F(DialogRunTest, PipeOrNullDeviceAsStandardOutputAndFileIsNoConflict) {
+  const std::string answers = " 8000 440 1 100 0 16\n";
+  const ToneParameters tone = settled(8000, 440, 1, 100, 0, 16);
+  {
+    SCOPED_TRACE("standard output a pipe, the file /dev/stdout");
+    const RunResult r = run("/dev/stdout" + answers);
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.err, "");
+    const std::string before = e2e::output_before_writing();
+    ASSERT_GE(r.out.size(), before.size() + e2e::DONE_NOTICE.size());
+    EXPECT_EQ(r.out.substr(0, before.size()), before);
+    EXPECT_TRUE(e2e::same_bytes(
+        std::string_view(r.out).substr(before.size(), r.out.size() - before.size() - e2e::DONE_NOTICE.size()),
+        e2e::reference_bytes(tone)));
+    EXPECT_TRUE(r.out.ends_with(e2e::DONE_NOTICE));
+  }
+  {
+    SCOPED_TRACE("standard output and the file /dev/null");
+    const RunResult r = e2e::run_tonegen("/dev/null" + answers, dir_.path(), {.output_file = "/dev/null"});
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // One run: all of standard input and what the dialog must make of it. Every
 // such run completes; the file shows what was settled.
 struct AnswerCase {
@@ -183,6 +254,8 @@ const AnswerCase LAYOUT_CASES[] = {
     // Enter alone does not choose a default: blank lines are skipped.
     {"BlankLinesBetweenAnswers", "\n\ntone.raw\n\n\n8000\n\n440\n\n1\n\n50\n\n90\n\n12\n",
      settled(8000, 440, 1, 50, 90, 12)},
+    // The C locale's white space, all of it.
+    {"VerticalTabsAndFormFeeds", "\vtone.raw\f8000\v\f440\f1\v50\f90\v12\f", settled(8000, 440, 1, 50, 90, 12)},
     {"TabsAndCrLfLineEnds", "\ttone.raw\r\n8000\t\r\n440\r\n 1\r\n50\r\n90\r\n12\r\n",
      settled(8000, 440, 1, 50, 90, 12)},
     // The last number ends at the end of the input.
