@@ -3,12 +3,15 @@
 
 #include <signal.h>
 
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -46,6 +49,64 @@ std::string typed(std::initializer_list<std::string_view> answers) {
   return input;
 }
 
+// The six numbers of a tone, named, in dialog order.
+constexpr const char* FIELD_NAMES[] = {"sample rate", "frequency", "duration", "amplitude", "phase", "bit width"};
+
+std::array<int, 6> fields_of(const ToneParameters& p) {
+  return {p.sample_rate, p.frequency, p.duration, p.amplitude, p.phase, p.bit_width};
+}
+
+ToneParameters tone_of(const std::array<int, 6>& f) {
+  return settled(static_cast<std::uint16_t>(f[0]), static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[2]),
+                 static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[4]), static_cast<std::int16_t>(f[5]));
+}
+
+std::string describe(const ToneParameters& p) {
+  std::ostringstream text;
+  const std::array<int, 6> f = fields_of(p);
+  for (std::size_t i = 0; i < f.size(); ++i) text << (i ? ", " : "") << FIELD_NAMES[i] << " " << f[i];
+  return text.str();
+}
+
+// For a file that is not the tone expected: the settings the dialog settled
+// on instead, where they are the expected ones with one field at its default
+// or at the number typed for it (the usual faults: an accepted end refused,
+// a refused value taken). Tried only after a mismatch, since each try is an
+// MPFR computation.
+std::string settled_instead(std::string_view file, const ToneParameters& expected, std::string_view input) {
+  // The words after the name, as typed; a word that is a number in 16 bits
+  // is a candidate for its field.
+  std::istringstream words{std::string(input)};
+  std::string word;
+  words >> word;
+  std::vector<std::optional<int>> typed_numbers;
+  constexpr long LARGEST_FIELD = 65535;
+  while (words >> word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    const bool number = *end == '\0' && value >= 0 && value <= LARGEST_FIELD;
+    typed_numbers.push_back(number ? std::optional<int>(static_cast<int>(value)) : std::nullopt);
+  }
+  const std::array<int, 6> want = fields_of(expected);
+  const std::array<int, 6> fallback = fields_of(DEFAULTS);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    std::vector<int> candidates = {fallback[i]};
+    if (i < typed_numbers.size() && typed_numbers[i]) candidates.push_back(*typed_numbers[i]);
+    for (const int candidate : candidates) {
+      std::array<int, 6> other = want;
+      other[i] = candidate;
+      if (other == want) continue;
+      const ToneParameters tone = tone_of(other);
+      if (file.size() != SAMPLE_BYTES * tone.duration * tone.sample_rate) continue;
+      if (e2e::same_bytes(file, e2e::reference_bytes(tone))) {
+        return "the dialog settled on " + describe(tone) + " (" + FIELD_NAMES[i] + " " + std::to_string(candidate) +
+               " instead of " + std::to_string(want[i]) + ")";
+      }
+    }
+  }
+  return "expected the tone of " + describe(expected) + "; the file is no tone with one of its fields changed";
+}
+
 class DialogRunTest : public testing::Test {
  protected:
   RunResult run(std::string_view input) { return e2e::run_tonegen(input, dir_.path()); }
@@ -58,12 +119,16 @@ class DialogRunTest : public testing::Test {
   }
 
   // tone.raw holds the tone of `parameters` and is the only file made.
-  void expect_tone_file(const ToneParameters& parameters) {
+  // Given the `input`, a failure names the settings the dialog settled on.
+  void expect_tone_file(const ToneParameters& parameters, std::string_view input = {}) {
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{TONE_FILE});
     const std::optional<std::string> file = e2e::read_file(dir_.path() / TONE_FILE);
     ASSERT_TRUE(file.has_value()) << TONE_FILE << " was not created";
-    EXPECT_EQ(file->size(), SAMPLE_BYTES * parameters.duration * parameters.sample_rate);
-    EXPECT_TRUE(e2e::same_bytes(*file, e2e::reference_bytes(parameters)));
+    const testing::AssertionResult same = e2e::same_bytes(*file, e2e::reference_bytes(parameters));
+    if (same) return;
+    const std::string note = input.empty() ? describe(parameters) : settled_instead(*file, parameters, input);
+    EXPECT_EQ(file->size(), SAMPLE_BYTES * parameters.duration * parameters.sample_rate) << note;
+    EXPECT_TRUE(same) << note;
   }
 
   e2e::ScratchDirectory dir_;
@@ -194,7 +259,7 @@ TEST_P(SettledAnswersTest, FileHoldsTheToneOfTheSettledAnswers) {
   SCOPED_TRACE(testing::Message() << "standard input: \"" << GetParam().input << "\"");
   const RunResult r = run(GetParam().input);
   expect_complete(r, e2e::complete_run_output());
-  expect_tone_file(GetParam().expected);
+  expect_tone_file(GetParam().expected, GetParam().input);
 }
 
 // Each question's accepted ends and its nearest refused neighbours. The
