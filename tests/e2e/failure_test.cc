@@ -145,8 +145,10 @@ TEST_F(FailedRunTest, HugeNameIsShownAsItComesInConstantMemory) {
   EXPECT_EQ(first_difference, std::string::npos) << "output differs from the name at byte " << first_difference;
   expect_abnormal_end(r);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
-  // The same, up to noise in what the C library and the loader map.
-  constexpr long NOISE_KIB = 1024;
+  // The same, up to noise in what the C library, the loader and the
+  // sanitizers' bookkeeping map (measured up to about 1 MiB under
+  // AddressSanitizer); a name held whole would add some 10^5 KiB.
+  constexpr long NOISE_KIB = 4096;
   EXPECT_LE(r.peak_memory_kib, short_run.peak_memory_kib + NOISE_KIB)
       << "a name of " << HUGE_NAME << " bytes took " << r.peak_memory_kib << " KiB, one of " << 2 * LONGEST_NAME
       << " bytes " << short_run.peak_memory_kib << " KiB";
