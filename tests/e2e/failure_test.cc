@@ -2,7 +2,9 @@
 // message on standard output, the notice on standard error, status 3 through
 // a normal exit, and what is left on disk.
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -152,6 +154,22 @@ TEST_F(FailedRunTest, HugeNameIsShownAsItComesInConstantMemory) {
   EXPECT_LE(r.peak_memory_kib, short_run.peak_memory_kib + NOISE_KIB)
       << "a name of " << HUGE_NAME << " bytes took " << r.peak_memory_kib << " KiB, one of " << 2 * LONGEST_NAME
       << " bytes " << short_run.peak_memory_kib << " KiB";
+}
+
+// The program has no handling of its own for an interrupt: the default
+// action ends it (the shell reports 128 + 2), and the file, created as soon
+// as the name was read, stays as far as it was written.
+TEST_F(FailedRunTest, InterruptEndsTheRunAndLeavesTheFile) {
+  e2e::InteractiveRun program(dir_.path());
+  program.send("tone.raw\n");
+  const std::string first_number_prompt = std::string(e2e::FILE_NAME_PROMPT) + std::string(e2e::NUMBER_PROMPT_TEXTS[0]);
+  ASSERT_EQ(program.read_output(first_number_prompt.size()), first_number_prompt);
+  program.send_signal(SIGINT);
+  const RunResult r = program.finish();
+  EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGINT) << "wait status " << r.wait_status;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(e2e::read_file(dir_.path() / "tone.raw"), std::string());
 }
 
 // Standard error joined to standard output, as `2>&1` or a terminal join

@@ -218,6 +218,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     // An ignored signal stays ignored across exec; the program gets the
     // default action on a closed pipe, as from a shell.
     set_signal(SIGPIPE, SIG_DFL);
+    // And the default action on an interrupt, as a job in the foreground
+    // has it (one started with & from a script would ignore it).
+    set_signal(SIGINT, SIG_DFL);
     if (options.address_space_limit && ::setrlimit(RLIMIT_AS, &address_limit) != 0) {
       fail_in_child("set RLIMIT_AS");
     }
