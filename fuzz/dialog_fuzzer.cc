@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -37,8 +38,10 @@ constexpr std::string_view DONE = "\n Done !\n";
 constexpr std::string_view NO_MEMORY = "insufficient memory.\n";
 constexpr std::string_view WRITE_FAILED = " Error : write file failed.\n";
 
-// Longest name the program takes; a longer one is refused, not cut.
+// Longest name the program takes; a longer one is refused, not cut, and the
+// program holds only one byte more of it.
 constexpr std::size_t LONGEST_NAME = 127;
+constexpr std::size_t KEPT_NAME = LONGEST_NAME + 1;
 
 // One numeric question: its prompt, the values it takes and its default.
 struct Question {
@@ -88,12 +91,14 @@ class AnswerModel {
  public:
   explicit AnswerModel(std::string_view input) : rest_(input) {}
 
-  // One word after any blanks, up to the next blank or the end; empty when
-  // the input ends first.
+  // One word after any blanks, up to the next blank, the end, or just after
+  // a NUL byte (no file name holds one); empty when the input ends first.
   std::string word() {
     skip_blanks();
     std::size_t length = 0;
-    while (length < rest_.size() && !is_blank(rest_[length])) ++length;
+    while (length < rest_.size() && !is_blank(rest_[length])) {
+      if (rest_[length++] == '\0') break;
+    }
     std::string taken(rest_.substr(0, length));
     rest_.remove_prefix(length);
     return taken;
@@ -143,11 +148,10 @@ void require(bool holds, const char* what, const SessionResult& result) {
   if (holds) return;
   const ToneParameters& p = result.parameters;
   std::fprintf(stderr,
-               "dialog_fuzzer: %s\n  status %d, message \"%s\", name \"%s\" (%zu bytes),\n"
+               "dialog_fuzzer: %s\n  status %d, name \"%s\" (%zu bytes kept),\n"
                "  rate %u, frequency %u, duration %u, amplitude %u, phase %u, bit width %d\n",
-               what, result.exit_status, result.failure_message.c_str(), p.file_name.c_str(), p.file_name.size(),
-               unsigned{p.sample_rate}, unsigned{p.frequency}, unsigned{p.duration}, unsigned{p.amplitude},
-               unsigned{p.phase}, int{p.bit_width});
+               what, result.exit_status, p.file_name.c_str(), p.file_name.size(), unsigned{p.sample_rate},
+               unsigned{p.frequency}, unsigned{p.duration}, unsigned{p.amplitude}, unsigned{p.phase}, int{p.bit_width});
   __builtin_trap();
 }
 
@@ -188,7 +192,11 @@ const std::string& output_path() {
 
 // Ignores the typed name: whatever the input says, the tone goes to the
 // fixed file, so the fuzzer never writes outside its directory.
-std::optional<OutputFile> open_fixed_file(const std::string&) { return OutputFile::create(output_path()); }
+std::unique_ptr<OutputSink> open_fixed_file(const std::string&) {
+  std::optional<OutputFile> file = OutputFile::create(output_path());
+  if (!file) return nullptr;
+  return std::make_unique<OutputFile>(std::move(*file));
+}
 
 // The whole output file, read in large requests: a long tone has 2.6 MB,
 // and reading it byte by byte through a stream iterator costs more under the
@@ -253,7 +261,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string input(reinterpret_cast<const char*>(data), size);
   std::istringstream in(input);
   std::ostringstream out;
-  const SessionResult result = run_session(in, out, open_fixed_file);
+  const SessionResult result = run_session(in, out, {.open_output = open_fixed_file});
   const std::string shown = out.str();
   const ToneParameters& p = result.parameters;
 
@@ -263,23 +271,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   AnswerModel model(input);
   const std::string name = model.word();
-  require(p.file_name == name, "file name differs from the first word of the input", result);
+  require(p.file_name == name.substr(0, KEPT_NAME), "kept name differs from the first word of the input", result);
   const bool name_refused = name.empty() || name.size() > LONGEST_NAME || name.find('\0') != std::string::npos;
 
   // Nothing is asked after the name unless the file was opened and the
-  // buffer reserved.
-  if (result.exit_status == EXIT_ABNORMAL && shown == NAME_PROMPT) {
-    if (name_refused) {
-      require(result.failure_message == "Can not open " + name + ".\n", "a refused name has a wrong message", result);
-    } else {
-      // The fixed file opens whenever the name is acceptable (a refusal
-      // here would mean a wrong name test or leaked descriptors), so only
-      // the buffer can be what failed.
-      require(result.failure_message == NO_MEMORY, "an acceptable name was refused", result);
-    }
+  // buffer reserved; the message shows the whole word as typed, however
+  // much of it was kept.
+  const std::string refusal = std::string(NAME_PROMPT) + "Can not open " + name + ".\n";
+  if (name_refused) {
+    require(result.exit_status == EXIT_ABNORMAL, "a name that must be refused was accepted", result);
+    require(shown == refusal, "a refused name has a wrong message", result);
     return 0;
   }
-  require(!name_refused, "a name that must be refused was accepted", result);
+  // The fixed file opens whenever the name is acceptable (a refusal here
+  // would mean a wrong name test or leaked descriptors), and the buffer is
+  // there.
+  require(!shown.starts_with(refusal) && !shown.starts_with(std::string(NAME_PROMPT) + std::string(NO_MEMORY)),
+          "an acceptable name was refused", result);
 
   std::vector<std::int64_t> settled;
   std::string transcript(NAME_PROMPT);
@@ -301,12 +309,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
 
   if (result.exit_status == EXIT_ABNORMAL) {
-    require(result.failure_message == WRITE_FAILED, "a stop after the numbers has a wrong message", result);
-    require(shown == transcript, "output before a failed write is not the prompts", result);
+    require(shown == transcript + std::string(WRITE_FAILED), "a stop after the numbers is not a failed write", result);
     return 0;
   }
 
-  require(result.failure_message.empty(), "a complete run left a failure message", result);
   require(shown == transcript + std::string(DONE), "output of a complete run is not the prompts", result);
   check_tone_file(settled, result);
   return 0;

@@ -1,7 +1,6 @@
 #include "driver/command_line.h"
 
 #include <getopt.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -282,18 +281,11 @@ std::string version_text() { return std::string(PROGRAM_NAME) + " " + TONEGEN_VE
 namespace {
 
 // Standard output as a sink, borrowed from the shell: never closed here.
-// Each write is one request, as for OutputFile.
+// It writes as OutputFile does.
 class StandardOutput final : public ByteSink {
  public:
   std::size_t write(const void* data, std::size_t size) override {
-    for (;;) {
-      const ssize_t written = ::write(STDOUT_FILENO, data, size);
-      if (written >= 0) return static_cast<std::size_t>(written);
-      if (errno != EINTR) {
-        if (error_ == 0) error_ = errno;
-        return 0;
-      }
-    }
+    return write_fully(STDOUT_FILENO, data, size, error_);
   }
   // The errno of the first failed write; 0 if none failed.
   int error() const { return error_; }
@@ -310,19 +302,10 @@ struct Outcome {
 };
 
 Outcome run_failure(std::string_view subject, int error) {
-  // A write the system took only in part sets no errno: nothing more
-  // precise is known than that.
+  // Every failed write and close leaves its errno; "short write" only
+  // guards against a path that would leave none.
   const std::string reason = error != 0 ? std::strerror(error) : "short write";
   return Outcome{EXIT_ABNORMAL, std::string(subject) + ": " + reason};
-}
-
-// True when `name` is a regular file that standard output already writes
-// to: opening it would truncate what the caller's redirection holds.
-bool is_standard_output(const std::string& name) {
-  struct stat file {};
-  struct stat out {};
-  return ::stat(name.c_str(), &file) == 0 && ::fstat(STDOUT_FILENO, &out) == 0 && S_ISREG(file.st_mode) &&
-         file.st_dev == out.st_dev && file.st_ino == out.st_ino;
 }
 
 // The header (WAV only), then the samples, through the one sink. False at
@@ -341,9 +324,6 @@ Outcome write_output(const CommandLine& command) {
   if (to_standard_output && ::isatty(STDOUT_FILENO)) {
     return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
   }
-  if (!to_standard_output && is_standard_output(name)) {
-    return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
-  }
   // Reserved before the file is created, so that a run without memory
   // leaves no empty file behind.
   std::unique_ptr<std::int16_t[]> buffer(new (std::nothrow) std::int16_t[BLOCK_SAMPLES]);
@@ -354,8 +334,14 @@ Outcome write_output(const CommandLine& command) {
     if (!write_stream(command, out, buffer.get())) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
     return {};
   }
-  std::optional<OutputFile> file = OutputFile::create(name);
+  // Opened before it is emptied, so that a file that is standard output
+  // already keeps what the caller's redirection holds.
+  std::optional<OutputFile> file = OutputFile::open(name);
   if (!file) return run_failure(name, errno);
+  if (is_standard_output(file->descriptor())) {
+    return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
+  }
+  if (!file->truncate()) return run_failure(name, errno);
   const bool written = write_stream(command, *file, buffer.get());
   // A failed close may have lost accepted data: a failure too.
   const bool closed = file->close();

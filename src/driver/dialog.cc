@@ -1,7 +1,9 @@
 #include "driver/dialog.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
+#include <streambuf>
 
 namespace {
 
@@ -11,6 +13,14 @@ constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
 constexpr int DECIMAL_BASE = 10;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The end of the input, or white space that ends a word.
+bool ends_word(int c) { return c == std::istream::traits_type::eof() || is_blank(c); }
+
+// No file name can hold a NUL byte (the system would cut the name there and
+// open another file), so one ends the name, taken with it, and the name is
+// refused.
+constexpr char NAME_STOP = '\0';
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
@@ -65,14 +75,34 @@ const std::array<NumberPrompt, 6> NUMBER_PROMPTS = {{
      [](ToneParameters& p, std::int32_t v) { p.bit_width = static_cast<std::int16_t>(v); }},
 }};
 
-std::string ask_file_name(std::istream& in, std::ostream& out) {
+FileNameAnswer ask_file_name(std::istream& in, std::ostream& out) {
   out << " File name : " << std::flush;
   skip_blanks(in);
-  std::string name;
-  for (int c = in.peek(); c != std::istream::traits_type::eof() && !is_blank(c); c = in.peek()) {
-    name.push_back(static_cast<char>(in.get()));
+  FileNameAnswer name;
+  while (!ends_word(in.peek())) {
+    const char c = static_cast<char>(in.get());
+    name.kept.push_back(c);
+    if (c == NAME_STOP) return name;
+    if (name.kept.size() > MAX_FILE_NAME) {
+      name.cut = !ends_word(in.peek());
+      return name;
+    }
   }
   return name;
+}
+
+void copy_rest_of_word(std::istream& in, std::ostream& out) {
+  // Straight from the stream's buffer: the stream itself would flush the
+  // output tied to it (std::cout, for std::cin) before every byte, one write
+  // request per byte of the name.
+  std::streambuf& source = *in.rdbuf();
+  for (int c = source.sgetc(); !ends_word(c); c = source.snextc()) {
+    out.put(static_cast<char>(c));
+    if (c == NAME_STOP) {
+      source.sbumpc();
+      return;
+    }
+  }
 }
 
 std::int32_t ask_number(std::istream& in, std::ostream& out, const NumberPrompt& row) {

@@ -2,18 +2,33 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int NO_FILE = -1;
 // Permissions of a new file before the user's umask, as for any created file.
 constexpr mode_t NEW_FILE_MODE = 0666;
+// What error() reports for a request of which the system took nothing
+// without naming a reason.
+constexpr int NOTHING_TAKEN = EIO;
 }  // namespace
 
 std::optional<OutputFile> OutputFile::create(const std::string& name) {
+  std::optional<OutputFile> file = open(name);
+  if (!file || file->truncate()) return file;
+  // The destructor's close must not change the reason the caller reads.
+  const int reason = errno;
+  file.reset();
+  errno = reason;
+  return std::nullopt;
+}
+
+std::optional<OutputFile> OutputFile::open(const std::string& name) {
   int fd;
+  // Opening a FIFO waits for its reader, and a signal may end that wait.
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, NEW_FILE_MODE);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE);
   } while (fd == NO_FILE && errno == EINTR);
   if (fd == NO_FILE) return std::nullopt;
   return OutputFile(fd);
@@ -27,19 +42,43 @@ OutputFile::~OutputFile() {
   if (descriptor_ != NO_FILE) ::close(descriptor_);
 }
 
-std::size_t OutputFile::write(const void* data, std::size_t size) {
-  // A signal that arrives before anything is written is not a failure, so
-  // that request is made again. Any other short result stands: the bytes the
-  // system took stay in the file, and asking again would only turn a full
-  // disk into a second error.
-  for (;;) {
-    const ssize_t written = ::write(descriptor_, data, size);
-    if (written >= 0) return static_cast<std::size_t>(written);
-    if (errno != EINTR) {
-      if (error_ == 0) error_ = errno;
-      return 0;
-    }
+bool OutputFile::truncate() {
+  struct stat status {};
+  if (::fstat(descriptor_, &status) != 0) return false;
+  // O_TRUNC, too, leaves everything but a regular file alone; ftruncate
+  // would fail on a pipe or a terminal.
+  if (!S_ISREG(status.st_mode)) return true;
+  while (::ftruncate(descriptor_, 0) != 0) {
+    if (errno != EINTR) return false;
   }
+  return true;
+}
+
+std::size_t OutputFile::write(const void* data, std::size_t size) {
+  return write_fully(descriptor_, data, size, error_);
+}
+
+std::size_t write_fully(int descriptor, const void* data, std::size_t size, int& error) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  std::size_t taken = 0;
+  // At least one request, so that an empty tone still makes its one write of
+  // zero bytes.
+  do {
+    const ssize_t written = ::write(descriptor, bytes + taken, size - taken);
+    if (written > 0) {
+      taken += static_cast<std::size_t>(written);
+    } else if (written == 0) {
+      if (size != 0 && error == 0) error = NOTHING_TAKEN;
+      break;
+    } else if (errno != EINTR) {
+      // EINTR means a signal came before anything was taken: the same
+      // request is made again. Anything else (ENOSPC, EFBIG, EIO, EPIPE
+      // with SIGPIPE ignored) ends the write.
+      if (error == 0) error = errno;
+      break;
+    }
+  } while (taken < size);
+  return taken;
 }
 
 bool OutputFile::close() {
@@ -50,4 +89,12 @@ bool OutputFile::close() {
   if (::close(fd) == 0) return true;
   if (error_ == 0) error_ = errno;
   return false;
+}
+
+bool is_standard_output(int descriptor) {
+  struct stat file {};
+  struct stat output {};
+  if (::fstat(descriptor, &file) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
+  return S_ISREG(file.st_mode) && S_ISREG(output.st_mode) && file.st_dev == output.st_dev &&
+         file.st_ino == output.st_ino;
 }

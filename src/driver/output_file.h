@@ -5,14 +5,30 @@
 
 #include "tone/byte_sink.h"
 
-// The sample file: created or truncated for writing, unbuffered, so that each
-// block leaves in one write request of its own and nothing waits in a buffer
-// when the file is closed.
-class OutputFile final : public ByteSink {
+// Where the dialog's tone goes: written block by block, then closed. The
+// sample file in the program; a test's stand-in where a failure is hard to
+// make for real (a failed close).
+class OutputSink : public ByteSink {
  public:
-  // Creates `name` (or truncates it to zero length); nothing when the system
+  // Closes the destination. False when the system reports that written data
+  // may be lost.
+  virtual bool close() = 0;
+};
+
+// The sample file, unbuffered, so that each block leaves in one write request
+// of its own when the system takes it whole and nothing waits in a buffer
+// when the file is closed.
+class OutputFile final : public OutputSink {
+ public:
+  // Creates `name` or empties it. Nothing, with errno set, when the system
   // refuses.
   static std::optional<OutputFile> create(const std::string& name);
+
+  // Opens `name` for writing, creating it when it is missing but leaving its
+  // content as it is, so that a caller can look at what it is first (see
+  // is_standard_output); truncate() then empties it. Nothing, with errno set,
+  // when the system refuses.
+  static std::optional<OutputFile> open(const std::string& name);
 
   OutputFile(OutputFile&& other) noexcept;
   OutputFile& operator=(OutputFile&&) = delete;
@@ -20,18 +36,44 @@ class OutputFile final : public ByteSink {
   OutputFile& operator=(const OutputFile&) = delete;
   ~OutputFile() override;
 
-  // One write request; a short result is final, nothing is retried past it.
+  // Empties a regular file; any other kind (a pipe, a terminal, a device) has
+  // no length to cut and is left alone. False, with errno set, when the
+  // system refuses.
+  bool truncate();
+
+  // Writes all `size` bytes unless the system stops taking them. A request
+  // the system takes only in part (a signal arrived while a pipe waited for
+  // its reader: the job was stopped and continued, a tracer attached) is
+  // followed by one for the rest; the write ends short only when a request
+  // takes nothing or fails, as on a full disk or at a file-size limit, with
+  // every byte taken before it kept. A block the system takes whole is one
+  // request.
   std::size_t write(const void* data, std::size_t size) override;
 
   // Closes the file. False when the system reports that data may be lost.
-  bool close();
+  bool close() override;
 
-  // The errno of the first write or close that failed; 0 if none did (a
-  // write the system accepted only in part sets no errno).
+  // The errno of the first write or close that failed, 0 while none has.
   int error() const { return error_; }
+
+  int descriptor() const { return descriptor_; }
 
  private:
   explicit OutputFile(int descriptor) : descriptor_(descriptor) {}
   int descriptor_;
   int error_ = 0;
 };
+
+// Writes `size` bytes to `descriptor` by OutputFile::write's rule: the rest
+// of a request taken in part is asked again, and the write ends short only
+// when a request takes nothing or fails. Returns how many bytes were taken;
+// on a failure, sets `error` to its errno (EIO when the system gave none)
+// unless `error` holds an earlier one.
+std::size_t write_fully(int descriptor, const void* data, std::size_t size, int& error);
+
+// True when `descriptor` is open on the very regular file that standard
+// output writes to (the same device and inode), so that the program's own
+// messages would land in the middle of the samples. Pipes, terminals and
+// devices such as /dev/null never count: writing to them cannot corrupt a
+// file.
+bool is_standard_output(int descriptor);

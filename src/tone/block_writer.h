@@ -16,7 +16,8 @@ enum class WriteResult { complete, short_write };
 
 // Writes the whole tone of `parameters` to `file` as raw signed 16-bit
 // samples, low byte first, block by block through `buffer` (BLOCK_SAMPLES
-// elements, borrowed). Stops at the first write that the file accepts only
-// in part; what it accepted stays. Neither the file nor the buffer is closed
-// or released here.
+// elements, borrowed), one ByteSink::write per block. Stops at the first
+// block the file takes only in part (it took no more; see ByteSink); what
+// it accepted stays. Neither the file nor the buffer is closed or released
+// here.
 WriteResult write_tone(const ToneParameters& parameters, ByteSink& file, std::int16_t* buffer);

@@ -55,7 +55,10 @@ Arguments with(Arguments arguments, std::initializer_list<std::string> more) {
 class CommandLineRunTest : public testing::Test {
  protected:
   RunResult run(Arguments arguments, std::optional<rlim_t> file_size_limit = std::nullopt) {
-    return e2e::run_tonegen("", dir_.path(), e2e::RunOptions{file_size_limit, std::move(arguments)});
+    e2e::RunOptions options;
+    options.file_size_limit = file_size_limit;
+    options.arguments = std::move(arguments);
+    return e2e::run_tonegen("", dir_.path(), options);
   }
   std::optional<std::string> file(const std::string& name) const { return e2e::read_file(dir_.path() / name); }
 
@@ -536,18 +539,30 @@ TEST_F(CommandLineRunTest, MissingFolderGivesStatus3AndCreatesNothing) {
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
 }
 
-// A write cut short by the file-size limit (SIGXFSZ ignored) keeps every
-// byte the system took; the partial write sets no errno to name.
-TEST_F(CommandLineRunTest, ShortWriteKeepsEveryAcceptedByte) {
-  // 2 s at 11025 samples per second: 44100 bytes, past the 40000 allowed.
-  constexpr rlim_t LIMIT = 40000;
+// A write cut short by the file-size limit keeps every byte the system
+// took and names the system's reason, whether the shell left SIGXFSZ at its
+// default (which would end the process if the program did not ignore it) or
+// ignored it already.
+TEST_F(CommandLineRunTest, FileSizeLimitKeepsEveryAcceptedByte) {
+  // 2 s at 11025 samples per second: 44100 bytes, past the limits; 32768 is
+  // a block edge, where the next write starts at the limit.
   const ToneParameters tone = make_tone(11025, 440, 2, 100, 0, 16);
-  const RunResult r = run({"-r", "11025", "-f", "440", "-d", "2", "x.raw"}, LIMIT);
-  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
-  EXPECT_EQ(r.err, "tonegen: x.raw: short write\n");
-  const std::optional<std::string> kept = file("x.raw");
-  ASSERT_TRUE(kept.has_value());
-  EXPECT_TRUE(e2e::same_bytes(*kept, std::string_view(e2e::reference_bytes(tone)).substr(0, LIMIT)));
+  for (const rlim_t limit : {rlim_t{40000}, rlim_t{32768}}) {
+    for (const bool default_signal : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "limit " << limit
+                                      << (default_signal ? ", SIGXFSZ default" : ", SIGXFSZ ignored"));
+      e2e::RunOptions options;
+      options.file_size_limit = limit;
+      options.default_file_size_signal = default_signal;
+      options.arguments = {"-r", "11025", "-f", "440", "-d", "2", "x.raw"};
+      const RunResult r = e2e::run_tonegen("", dir_.path(), options);
+      EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+      EXPECT_EQ(r.err, "tonegen: x.raw: File too large\n");
+      const std::optional<std::string> kept = file("x.raw");
+      ASSERT_TRUE(kept.has_value());
+      EXPECT_TRUE(e2e::same_bytes(*kept, std::string_view(e2e::reference_bytes(tone)).substr(0, limit)));
+    }
+  }
 }
 
 // ---- --help and --version ----

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -41,17 +43,33 @@ std::vector<CorpusTone> read_corpus() {
   return tones;
 }
 
-TEST(CorpusTest, EveryToneEqualsTheMpfrComputation) {
-  const std::vector<CorpusTone> tones = read_corpus();
-  ASSERT_FALSE(tones.empty());
-  for (const CorpusTone& t : tones) {
-    SCOPED_TRACE(t.name);
-    ScratchDirectory dir;
-    const RunResult run = run_tonegen("tone.raw " + t.answers + "\n", dir.path());
-    ASSERT_TRUE(exited_with(run, 0));
-    EXPECT_TRUE(same_bytes(read_file(dir.path() / "tone.raw").value_or(""), reference_bytes(t.parameters)));
-  }
+// Names the tone in failure messages instead of dumping its fields.
+void PrintTo(const CorpusTone& t, std::ostream* os) { *os << t.name << ":" << t.answers; }
+
+class CorpusTest : public testing::TestWithParam<CorpusTone> {};
+
+TEST_P(CorpusTest, ToneEqualsTheMpfrComputation) {
+  const CorpusTone& t = GetParam();
+  ScratchDirectory dir;
+  const RunResult run = run_tonegen("tone.raw " + t.answers + "\n", dir.path());
+  ASSERT_TRUE(exited_with(run, 0));
+  EXPECT_TRUE(same_bytes(read_file(dir.path() / "tone.raw").value_or(""), reference_bytes(t.parameters)));
 }
+
+// One test per line of the corpus, named after its tone (a test name takes
+// letters, digits and underscores only).
+std::string tone_name(const testing::TestParamInfo<CorpusTone>& info) {
+  std::string name = info.param.name;
+  for (char& c : name) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  }
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, CorpusTest, testing::ValuesIn(read_corpus()), tone_name);
+
+// An empty corpus would instantiate no test at all and pass unseen.
+TEST(CorpusFileTest, HoldsTones) { EXPECT_FALSE(read_corpus().empty()) << "no tone in " << TONEGEN_CORPUS; }
 
 }  // namespace
 }  // namespace e2e

@@ -1,12 +1,17 @@
 // The dialog of the built program as a user meets it through pipes: what it
 // prints, how it reads the answers, and the file it leaves.
 
+#include <signal.h>
+
+#include <array>
 #include <chrono>
+#include <cstdlib>
 #include <cstdint>
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -44,6 +49,64 @@ std::string typed(std::initializer_list<std::string_view> answers) {
   return input;
 }
 
+// The six numbers of a tone, named, in dialog order.
+constexpr const char* FIELD_NAMES[] = {"sample rate", "frequency", "duration", "amplitude", "phase", "bit width"};
+
+std::array<int, 6> fields_of(const ToneParameters& p) {
+  return {p.sample_rate, p.frequency, p.duration, p.amplitude, p.phase, p.bit_width};
+}
+
+ToneParameters tone_of(const std::array<int, 6>& f) {
+  return settled(static_cast<std::uint16_t>(f[0]), static_cast<std::uint16_t>(f[1]), static_cast<std::uint16_t>(f[2]),
+                 static_cast<std::uint16_t>(f[3]), static_cast<std::uint16_t>(f[4]), static_cast<std::int16_t>(f[5]));
+}
+
+std::string describe(const ToneParameters& p) {
+  std::ostringstream text;
+  const std::array<int, 6> f = fields_of(p);
+  for (std::size_t i = 0; i < f.size(); ++i) text << (i ? ", " : "") << FIELD_NAMES[i] << " " << f[i];
+  return text.str();
+}
+
+// For a file that is not the tone expected: the settings the dialog settled
+// on instead, where they are the expected ones with one field at its default
+// or at the number typed for it (the usual faults: an accepted end refused,
+// a refused value taken). Tried only after a mismatch, since each try is an
+// MPFR computation.
+std::string settled_instead(std::string_view file, const ToneParameters& expected, std::string_view input) {
+  // The words after the name, as typed; a word that is a number in 16 bits
+  // is a candidate for its field.
+  std::istringstream words{std::string(input)};
+  std::string word;
+  words >> word;
+  std::vector<std::optional<int>> typed_numbers;
+  constexpr long LARGEST_FIELD = 65535;
+  while (words >> word) {
+    char* end = nullptr;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    const bool number = *end == '\0' && value >= 0 && value <= LARGEST_FIELD;
+    typed_numbers.push_back(number ? std::optional<int>(static_cast<int>(value)) : std::nullopt);
+  }
+  const std::array<int, 6> want = fields_of(expected);
+  const std::array<int, 6> fallback = fields_of(DEFAULTS);
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    std::vector<int> candidates = {fallback[i]};
+    if (i < typed_numbers.size() && typed_numbers[i]) candidates.push_back(*typed_numbers[i]);
+    for (const int candidate : candidates) {
+      std::array<int, 6> other = want;
+      other[i] = candidate;
+      if (other == want) continue;
+      const ToneParameters tone = tone_of(other);
+      if (file.size() != SAMPLE_BYTES * tone.duration * tone.sample_rate) continue;
+      if (e2e::same_bytes(file, e2e::reference_bytes(tone))) {
+        return "the dialog settled on " + describe(tone) + " (" + FIELD_NAMES[i] + " " + std::to_string(candidate) +
+               " instead of " + std::to_string(want[i]) + ")";
+      }
+    }
+  }
+  return "expected the tone of " + describe(expected) + "; the file is no tone with one of its fields changed";
+}
+
 class DialogRunTest : public testing::Test {
  protected:
   RunResult run(std::string_view input) { return e2e::run_tonegen(input, dir_.path()); }
@@ -56,12 +119,16 @@ class DialogRunTest : public testing::Test {
   }
 
   // tone.raw holds the tone of `parameters` and is the only file made.
-  void expect_tone_file(const ToneParameters& parameters) {
+  // Given the `input`, a failure names the settings the dialog settled on.
+  void expect_tone_file(const ToneParameters& parameters, std::string_view input = {}) {
     EXPECT_EQ(dir_.entries(), std::vector<std::string>{TONE_FILE});
     const std::optional<std::string> file = e2e::read_file(dir_.path() / TONE_FILE);
     ASSERT_TRUE(file.has_value()) << TONE_FILE << " was not created";
-    EXPECT_EQ(file->size(), SAMPLE_BYTES * parameters.duration * parameters.sample_rate);
-    EXPECT_TRUE(e2e::same_bytes(*file, e2e::reference_bytes(parameters)));
+    const testing::AssertionResult same = e2e::same_bytes(*file, e2e::reference_bytes(parameters));
+    if (same) return;
+    const std::string note = input.empty() ? describe(parameters) : settled_instead(*file, parameters, input);
+    EXPECT_EQ(file->size(), SAMPLE_BYTES * parameters.duration * parameters.sample_rate) << note;
+    EXPECT_TRUE(same) << note;
   }
 
   e2e::ScratchDirectory dir_;
@@ -106,6 +173,75 @@ TEST_F(DialogRunTest, EachPromptArrivesBeforeItsAnswerIsSent) {
   expect_tone_file(settled(8000, 440, 1, 50, 90, 12));
 }
 
+// A FIFO as the file, opened by the test and not read yet: the program
+// fills it and then waits in a write. By then the working notice must be on
+// standard output; were it left in the program's buffer, the user would see
+// nothing while the tone waits for its reader.
+TEST_F(DialogRunTest, WorkingNoticeArrivesBeforeTheFirstSampleIsWritten) {
+  e2e::FifoReader fifo(dir_.path() / TONE_FILE);
+  e2e::InteractiveRun program(dir_.path());
+  program.send(typed({"11025", "1000", "10", "100", "0", "16"}));
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the program did not fill the FIFO";
+  EXPECT_EQ(program.read_output(e2e::output_before_writing().size()), e2e::output_before_writing());
+
+  const std::string samples = fifo.read_to_end();
+  const RunResult r = program.finish();
+  expect_complete(r, std::string(e2e::DONE_NOTICE));
+  EXPECT_TRUE(e2e::same_bytes(samples, e2e::reference_bytes(DEFAULTS)));
+}
+
+// A job stopped and continued while its write waits for a pipe's reader
+// (Ctrl-Z and fg, kill -STOP and -CONT, a tracer attaching): the system
+// returns the part it took so far. The rest is written, and the reader gets
+// the whole tone.
+TEST_F(DialogRunTest, StopAndContinueDuringAWriteLosesNothing) {
+  e2e::FifoReader fifo(dir_.path() / TONE_FILE);
+  e2e::InteractiveRun program(dir_.path());
+  program.send(typed({"11025", "1000", "10", "100", "0", "16"}));
+  // Full, with the write of a later block waiting; reading one page lets
+  // the waiting write take one page of its block and wait again, so that it
+  // has taken part of its block when the signal comes.
+  constexpr std::size_t PAGE_BYTES = 4096;
+  const std::size_t full = fifo.capacity();
+  ASSERT_TRUE(fifo.wait_until_holding(full)) << "the program did not fill the FIFO";
+  std::string samples = fifo.read(PAGE_BYTES);
+  ASSERT_TRUE(fifo.wait_until_holding(full)) << "the waiting write took nothing more";
+  program.send_signal(SIGSTOP);
+  ASSERT_TRUE(program.wait_until_stopped());
+  program.send_signal(SIGCONT);
+
+  samples += fifo.read_to_end();
+  const RunResult r = program.finish();
+  expect_complete(r, e2e::complete_run_output());
+  EXPECT_TRUE(e2e::same_bytes(samples, e2e::reference_bytes(DEFAULTS)));
+}
+
+// The same-file refusal is for regular files only: a pipe or /dev/null as
+// both standard output and the named file is written as asked.
+TEST_F(DialogRunTest, PipeOrNullDeviceAsStandardOutputAndFileIsNoConflict) {
+  const std::string answers = " 8000 440 1 100 0 16\n";
+  const ToneParameters tone = settled(8000, 440, 1, 100, 0, 16);
+  {
+    SCOPED_TRACE("standard output a pipe, the file /dev/stdout");
+    const RunResult r = run("/dev/stdout" + answers);
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.err, "");
+    const std::string before = e2e::output_before_writing();
+    ASSERT_GE(r.out.size(), before.size() + e2e::DONE_NOTICE.size());
+    EXPECT_EQ(r.out.substr(0, before.size()), before);
+    EXPECT_TRUE(e2e::same_bytes(
+        std::string_view(r.out).substr(before.size(), r.out.size() - before.size() - e2e::DONE_NOTICE.size()),
+        e2e::reference_bytes(tone)));
+    EXPECT_TRUE(r.out.ends_with(e2e::DONE_NOTICE));
+  }
+  {
+    SCOPED_TRACE("standard output and the file /dev/null");
+    const RunResult r = e2e::run_tonegen("/dev/null" + answers, dir_.path(), {.output_file = "/dev/null"});
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
 // One run: all of standard input and what the dialog must make of it. Every
 // such run completes; the file shows what was settled.
 struct AnswerCase {
@@ -123,7 +259,7 @@ TEST_P(SettledAnswersTest, FileHoldsTheToneOfTheSettledAnswers) {
   SCOPED_TRACE(testing::Message() << "standard input: \"" << GetParam().input << "\"");
   const RunResult r = run(GetParam().input);
   expect_complete(r, e2e::complete_run_output());
-  expect_tone_file(GetParam().expected);
+  expect_tone_file(GetParam().expected, GetParam().input);
 }
 
 // Each question's accepted ends and its nearest refused neighbours. The
@@ -183,6 +319,8 @@ const AnswerCase LAYOUT_CASES[] = {
     // Enter alone does not choose a default: blank lines are skipped.
     {"BlankLinesBetweenAnswers", "\n\ntone.raw\n\n\n8000\n\n440\n\n1\n\n50\n\n90\n\n12\n",
      settled(8000, 440, 1, 50, 90, 12)},
+    // The C locale's white space, all of it.
+    {"VerticalTabsAndFormFeeds", "\vtone.raw\f8000\v\f440\f1\v50\f90\v12\f", settled(8000, 440, 1, 50, 90, 12)},
     {"TabsAndCrLfLineEnds", "\ttone.raw\r\n8000\t\r\n440\r\n 1\r\n50\r\n90\r\n12\r\n",
      settled(8000, 440, 1, 50, 90, 12)},
     // The last number ends at the end of the input.

@@ -2,9 +2,13 @@
 // message on standard output, the notice on standard error, status 3 through
 // a normal exit, and what is left on disk.
 
+#include <signal.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -78,7 +82,165 @@ const RefusedNameCase REFUSED_NAME_CASES[] = {
     // The input ends before a name: the name is empty.
     {"EmptyInput", "", ""},
     {"OnlyWhiteSpace", " \n\t\n", ""},
+    // No file name holds a NUL byte: it ends the name, which is refused with
+    // the NUL shown as typed; what follows is never read as the name.
+    {"NulEndsTheName", std::string("ab\0cd.raw\n", 11) + std::string(ANSWERS), std::string("ab\0", 3)},
+    // Only the first bytes are held, the rest is shown as it is read.
+    {"NameFarTooLong", name_of_length(3 * LONGEST_NAME) + "\n" + std::string(ANSWERS),
+     name_of_length(3 * LONGEST_NAME)},
 };
+
+// An address-space limit far above what a run needs (it runs in 16 MiB),
+// so that a program whose memory grows with its input fails within it
+// instead of taking the machine's. AddressSanitizer reserves terabytes of
+// address space up front, so its builds run without.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr std::optional<rlim_t> BOUNDED_MEMORY = std::nullopt;
+#else
+constexpr std::optional<rlim_t> BOUNDED_MEMORY = rlim_t{64} << 20;
+#endif
+
+// Endless input without a blank: the first NUL byte ends the name at once.
+TEST_F(FailedRunTest, EndlessNulInputEndsAtOnce) {
+  const RunResult r = run("", {.address_space_limit = BOUNDED_MEMORY, .input_file = "/dev/zero"});
+  EXPECT_EQ(r.out, e2e::cannot_open_output(std::string(1, '\0')));
+  expect_abnormal_end(r);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+}
+
+// A name of 10^8 bytes is refused in the memory a short one takes: only its
+// first bytes are held, and the rest goes from input to output as it comes.
+TEST_F(FailedRunTest, HugeNameIsShownAsItComesInConstantMemory) {
+  const e2e::RunOptions options{.address_space_limit = BOUNDED_MEMORY};
+  const RunResult short_run = run(name_of_length(2 * LONGEST_NAME) + "\n", options);
+  ASSERT_TRUE(e2e::exited_with(short_run, e2e::EXIT_ABNORMAL));
+
+  constexpr std::size_t HUGE_NAME = 100'000'000;
+  constexpr std::size_t CHUNK = 1 << 20;
+  const std::string head = std::string(e2e::FILE_NAME_PROMPT) + "Can not open ";
+  const std::string chunk(CHUNK, 'n');
+  // The output is checked as it comes, never held whole.
+  std::size_t seen = 0;
+  std::size_t first_difference = std::string::npos;
+  const auto check = [&](std::string_view part) {
+    for (const char c : part) {
+      const char expected = seen < head.size() ? head[seen] : 'n';
+      if (c != expected && first_difference == std::string::npos) first_difference = seen;
+      ++seen;
+    }
+  };
+  e2e::InteractiveRun program(dir_.path(), options);
+  for (std::size_t sent = 0; sent < HUGE_NAME; sent += CHUNK) {
+    program.send(std::string_view(chunk).substr(0, HUGE_NAME - sent));
+    check(program.take_output());
+  }
+  // Before the name has ended, nearly all of it has come back: only what
+  // the pipes and the program's buffers hold (well under a chunk) is missing.
+  const std::size_t shown_before_end = head.size() + HUGE_NAME - CHUNK;
+  if (seen < shown_before_end) check(program.read_output(shown_before_end - seen));
+  EXPECT_GE(seen, shown_before_end) << "the name is not shown as it is read";
+  program.send("\n" + std::string(ANSWERS));
+  RunResult r = program.finish();
+  ASSERT_TRUE(r.out.ends_with(".\n")) << "the message does not end the output";
+  check(std::string_view(r.out).substr(0, r.out.size() - 2));
+  EXPECT_EQ(seen, head.size() + HUGE_NAME);
+  EXPECT_EQ(first_difference, std::string::npos) << "output differs from the name at byte " << first_difference;
+  expect_abnormal_end(r);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+  // The same, up to noise in what the C library, the loader and the
+  // sanitizers' bookkeeping map (measured up to about 1 MiB under
+  // AddressSanitizer); a name held whole would add some 10^5 KiB.
+  constexpr long NOISE_KIB = 4096;
+  EXPECT_LE(r.peak_memory_kib, short_run.peak_memory_kib + NOISE_KIB)
+      << "a name of " << HUGE_NAME << " bytes took " << r.peak_memory_kib << " KiB, one of " << 2 * LONGEST_NAME
+      << " bytes " << short_run.peak_memory_kib << " KiB";
+}
+
+// The program has no handling of its own for an interrupt: the default
+// action ends it (the shell reports 128 + 2), and the file, created as soon
+// as the name was read, stays as far as it was written.
+TEST_F(FailedRunTest, InterruptEndsTheRunAndLeavesTheFile) {
+  e2e::InteractiveRun program(dir_.path());
+  program.send("tone.raw\n");
+  const std::string first_number_prompt = std::string(e2e::FILE_NAME_PROMPT) + std::string(e2e::NUMBER_PROMPT_TEXTS[0]);
+  ASSERT_EQ(program.read_output(first_number_prompt.size()), first_number_prompt);
+  program.send_signal(SIGINT);
+  const RunResult r = program.finish();
+  EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGINT) << "wait status " << r.wait_status;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(e2e::read_file(dir_.path() / "tone.raw"), std::string());
+}
+
+// Standard error joined to standard output, as `2>&1` or a terminal join
+// them: the message comes first, then the notice on a line of its own.
+TEST_F(FailedRunTest, NoticeFollowsTheMessageOnASharedStream) {
+  struct SharedCase {
+    const char* name;
+    std::string input;
+    std::string message;
+  };
+  const SharedCase cases[] = {
+      {"CannotOpen", "missing/x.raw\n", e2e::cannot_open_output("missing/x.raw")},
+      {"WriteFailed", "/dev/full\n" + std::string(ANSWERS),
+       e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE)},
+  };
+  for (const SharedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const RunResult r = run(c.input, {.error_joins_output = true});
+    EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+    EXPECT_EQ(r.out, c.message + std::string(e2e::ABNORMAL_END_NOTICE));
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+// On a terminal the user's typing is echoed and line ends come out as
+// "\r\n"; the notice still follows the message.
+TEST_F(FailedRunTest, NoticeFollowsTheMessageOnATerminal) {
+  e2e::InteractiveRun program(dir_.path(), {.terminal = true});
+  ASSERT_EQ(program.read_output(e2e::FILE_NAME_PROMPT.size()), e2e::FILE_NAME_PROMPT);
+  program.send("missing/x.raw\n");
+  const RunResult r = program.finish();
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.out, "missing/x.raw\r\nCan not open missing/x.raw.\r\n\r\nabnormal program termination\r\n");
+}
+
+// Standard output redirected into the very file that is named: the
+// program's messages would land among the samples, so the file is refused
+// and left as it was, whichever name reaches it.
+struct SameFileCase {
+  std::string name;
+  std::string typed_name;
+  bool append;  // `>>` rather than `>`
+};
+
+void PrintTo(const SameFileCase& c, std::ostream* os) { *os << c.name; }
+
+class SameFileAsOutputTest : public FailedRunTest, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileAsOutputTest, IsRefusedAndKeepsItsContent) {
+  const std::filesystem::path log = dir_.path() / "log.raw";
+  const std::string earlier = "earlier output\n";
+  std::ofstream(log, std::ios::binary) << earlier;
+  std::filesystem::create_hard_link(log, dir_.path() / "link.raw");
+  const RunResult r = run(GetParam().typed_name + "\n" + std::string(ANSWERS),
+                          {.output_file = log, .append_output = GetParam().append});
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.err, e2e::ABNORMAL_END_NOTICE);
+  const std::string kept = GetParam().append ? earlier : std::string();
+  // Compared as bytes: after a fault the file holds a whole tone.
+  EXPECT_TRUE(e2e::same_bytes(e2e::read_file(log).value_or(""), kept + e2e::cannot_open_output(GetParam().typed_name)));
+}
+
+const SameFileCase SAME_FILE_CASES[] = {
+    {"AppendedTo", "log.raw", true},
+    {"TruncatedByTheShell", "log.raw", false},
+    {"ThroughDevStdout", "/dev/stdout", true},
+    {"ThroughAHardLink", "link.raw", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(StandardOutput, SameFileAsOutputTest, testing::ValuesIn(SAME_FILE_CASES),
+                         [](const testing::TestParamInfo<SameFileCase>& test_info) { return test_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(CannotOpen, RefusedNameTest, testing::ValuesIn(REFUSED_NAME_CASES),
                          [](const testing::TestParamInfo<RefusedNameCase>& test_info) { return test_info.param.name; });
@@ -150,6 +312,49 @@ const SizeLimitCase SIZE_LIMIT_CASES[] = {
     // A limit the tone just reaches is no failure.
     {"ExactlyTheToneSize", 44100},
 };
+
+// As a shell leaves it, SIGXFSZ is at its default, which would end the
+// program when a write starts at the limit (any multiple of the block size,
+// and 0). The write fails instead and takes the write-failure path, every
+// accepted byte kept.
+class DefaultFileSizeSignalTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {};
+
+TEST_P(DefaultFileSizeSignalTest, WriteAtTheLimitFailsWithTheMessage) {
+  // 3 s at 11025 samples per second: 66150 bytes, two full blocks and 614
+  // bytes of a third.
+  ToneParameters tone = answered_tone();
+  tone.sample_rate = 11025;
+  tone.duration = 3;
+  const std::string expected = e2e::reference_bytes(tone);
+  const rlim_t limit = GetParam().limit;
+
+  const RunResult r =
+      run("tone.raw\n11025\n440\n3\n100\n0\n16\n", {.file_size_limit = limit, .default_file_size_signal = true});
+  if (limit >= expected.size()) {
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.out, e2e::complete_run_output());
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
+    expect_abnormal_end(r);
+  }
+  const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
+  ASSERT_TRUE(file.has_value()) << "the file was removed";
+  EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, limit)));
+}
+
+const SizeLimitCase BLOCK_EDGE_CASES[] = {
+    {"Zero", 0},
+    {"OneBlock", BLOCK_BYTES},
+    {"TwoBlocks", 2 * BLOCK_BYTES},
+    // The second write takes 7232 bytes; the request for the rest starts at
+    // the limit.
+    {"InsideSecondBlock", 40000},
+    {"ExactlyTheToneSize", 66150},
+};
+
+INSTANTIATE_TEST_SUITE_P(AtBlockEdge, DefaultFileSizeSignalTest, testing::ValuesIn(BLOCK_EDGE_CASES),
+                         [](const testing::TestParamInfo<SizeLimitCase>& test_info) { return test_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(ShortWrite, FileSizeLimitTest, testing::ValuesIn(SIZE_LIMIT_CASES),
                          [](const testing::TestParamInfo<SizeLimitCase>& test_info) { return test_info.param.name; });

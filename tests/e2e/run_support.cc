@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,6 +132,7 @@ struct InteractiveRun::Child {
   bool timed_out = false;
   bool reaped = false;
   int wait_status = 0;
+  long peak_memory_kib = 0;
 
   void start(const std::filesystem::path& working_directory, const RunOptions& options);
   // Moves bytes through the pipes until `done()` holds (true) or `until`
@@ -157,30 +160,73 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     reaped = true;
     return;
   }
+  // The terminal's side of a pty, when the program runs on one.
+  int terminal = NO_DESCRIPTOR;
+  std::string terminal_name;
+  if (options.terminal) {
+    terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    char name[PATH_MAX];
+    if (terminal == NO_DESCRIPTOR || ::grantpt(terminal) != 0 || ::unlockpt(terminal) != 0 ||
+        ::ptsname_r(terminal, name, sizeof name) != 0) {
+      ADD_FAILURE() << "cannot make a pty: " << std::strerror(errno);
+      reaped = true;
+      return;
+    }
+    terminal_name = name;
+  }
   // Everything the child needs is made before fork: after it, the child may
   // only make async-signal-safe calls.
   const std::string directory = working_directory.string();
+  const std::string input_file = options.input_file ? options.input_file->string() : std::string();
+  const std::string output_file = options.output_file ? options.output_file->string() : std::string();
+  const int output_flags = O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC);
+  // Permissions of a file the shell creates for `>`, before the umask.
+  constexpr mode_t SHELL_FILE_MODE = 0666;
   static constexpr char binary[] = TONEGEN_BINARY;
   std::vector<std::string> arguments = options.arguments;
   const std::vector<char*> argv = argument_vector(binary, arguments);
   struct rlimit size_limit {};
   if (options.file_size_limit) size_limit.rlim_cur = size_limit.rlim_max = *options.file_size_limit;
+  struct rlimit address_limit {};
+  if (options.address_space_limit) address_limit.rlim_cur = address_limit.rlim_max = *options.address_space_limit;
 
   deadline = Clock::now() + RUN_TIMEOUT;
   pid = ::fork();
   if (pid == 0) {
     // dup2 leaves the copies open across exec; every other descriptor of
     // the pipes is close-on-exec.
-    if (::dup2(in_pipe[0], STDIN_FILENO) < 0 || ::dup2(out_pipe[1], STDOUT_FILENO) < 0 ||
-        ::dup2(err_pipe[1], STDERR_FILENO) < 0) {
-      fail_in_child("redirect the standard streams");
+    if (options.terminal) {
+      // A session of its own, whose controlling terminal the pty becomes,
+      // as a job started from a terminal has one.
+      if (::setsid() < 0) fail_in_child("start a session");
+      const int fd = ::open(terminal_name.c_str(), O_RDWR);
+      if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0 || ::dup2(fd, STDOUT_FILENO) < 0 || ::dup2(fd, STDERR_FILENO) < 0) {
+        fail_in_child("open the terminal");
+      }
+      if (fd > STDERR_FILENO) ::close(fd);
+    } else {
+      const int in_fd = options.input_file ? ::open(input_file.c_str(), O_RDONLY) : in_pipe[0];
+      const int out_fd = options.output_file ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE) : out_pipe[1];
+      if (in_fd < 0 || out_fd < 0) fail_in_child("open a redirected stream");
+      if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
+          ::dup2(options.error_joins_output ? STDOUT_FILENO : err_pipe[1], STDERR_FILENO) < 0) {
+        fail_in_child("redirect the standard streams");
+      }
+      if (options.input_file && in_fd > STDERR_FILENO) ::close(in_fd);
+      if (options.output_file && out_fd > STDERR_FILENO) ::close(out_fd);
     }
     if (::chdir(directory.c_str()) != 0) fail_in_child("enter the working directory");
     // An ignored signal stays ignored across exec; the program gets the
     // default action on a closed pipe, as from a shell.
     set_signal(SIGPIPE, SIG_DFL);
-    if (options.file_size_limit) {
-      if (::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) fail_in_child("set RLIMIT_FSIZE");
+    // And the default action on an interrupt, as a job in the foreground
+    // has it (one started with & from a script would ignore it).
+    set_signal(SIGINT, SIG_DFL);
+    if (options.address_space_limit && ::setrlimit(RLIMIT_AS, &address_limit) != 0) {
+      fail_in_child("set RLIMIT_AS");
+    }
+    if (options.file_size_limit && ::setrlimit(RLIMIT_FSIZE, &size_limit) != 0) fail_in_child("set RLIMIT_FSIZE");
+    if (options.file_size_limit && !options.default_file_size_signal) {
       // Ignored, a write past the limit returns short or fails with EFBIG
       // instead of ending the process.
       set_signal(SIGXFSZ, SIG_IGN);
@@ -199,6 +245,18 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   input = in_pipe[1];
   output = out_pipe[0];
   error = err_pipe[0];
+  // Only the ends that lead to the program stay open.
+  if (options.terminal) {
+    close_descriptor(input);
+    close_descriptor(output);
+    close_descriptor(error);
+    input = ::fcntl(terminal, F_DUPFD_CLOEXEC, 0);
+    output = terminal;
+  } else {
+    if (options.input_file) close_descriptor(input);
+    if (options.output_file) close_descriptor(output);
+    if (options.error_joins_output) close_descriptor(error);
+  }
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
     close_descriptor(input);
@@ -207,7 +265,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     reaped = true;
     return;
   }
-  for (int fd : {input, output, error}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  for (int fd : {input, output, error}) {
+    if (fd != NO_DESCRIPTOR) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
 }
 
 template <class Done>
@@ -275,9 +335,12 @@ void InteractiveRun::Child::time_out(const char* waiting_for) {
 
 void InteractiveRun::Child::reap() {
   while (!reaped) {
-    const pid_t r = ::waitpid(pid, &wait_status, timed_out ? 0 : WNOHANG);
+    struct rusage usage {};
+    const pid_t r = ::wait4(pid, &wait_status, timed_out ? 0 : WNOHANG, &usage);
     if (r == pid || (r < 0 && errno != EINTR)) {
       reaped = true;
+      // ru_maxrss is in KiB on Linux.
+      peak_memory_kib = usage.ru_maxrss;
     } else if (r == 0) {
       // The pipes are closed but the process is not gone yet; it has until
       // the deadline like everything else.
@@ -340,7 +403,34 @@ RunResult InteractiveRun::finish() {
   close_descriptor(c.input);
   if (!c.pump([] { return false; }, c.deadline)) c.time_out("the output to end");
   c.reap();
-  return RunResult{std::exchange(c.out, {}), std::exchange(c.err, {}), c.wait_status, c.timed_out};
+  return RunResult{std::exchange(c.out, {}), std::exchange(c.err, {}), c.wait_status, c.timed_out, c.peak_memory_kib};
+}
+
+std::string InteractiveRun::take_output() { return std::exchange(child_->out, {}); }
+
+void InteractiveRun::send_signal(int signal_number) {
+  if (!child_->reaped) ::kill(child_->pid, signal_number);
+}
+
+bool InteractiveRun::wait_until_stopped() {
+  Child& c = *child_;
+  while (!c.reaped) {
+    int status = 0;
+    const pid_t r = ::waitpid(c.pid, &status, WUNTRACED | WNOHANG);
+    if (r == c.pid && WIFSTOPPED(status)) return true;
+    if (r == c.pid || (r < 0 && errno != EINTR)) {
+      // It ended instead; finish() reports how.
+      c.wait_status = status;
+      c.reaped = true;
+      return false;
+    }
+    if (Clock::now() >= c.deadline) {
+      c.time_out("the program to stop");
+      return false;
+    }
+    std::this_thread::sleep_for(REAP_INTERVAL);
+  }
+  return false;
 }
 
 RunResult run_tonegen(std::string_view input, const std::filesystem::path& working_directory,
@@ -349,6 +439,69 @@ RunResult run_tonegen(std::string_view input, const std::filesystem::path& worki
   run.send(input);
   return run.finish();
 }
+
+FifoReader::FifoReader(const std::filesystem::path& path) : deadline_(Clock::now() + RUN_TIMEOUT) {
+  // Permissions of the FIFO before the umask: only the test and the program
+  // use it.
+  constexpr mode_t FIFO_MODE = 0600;
+  if (::mkfifo(path.c_str(), FIFO_MODE) != 0) {
+    ADD_FAILURE() << "mkfifo(" << path << ") failed: " << std::strerror(errno);
+    return;
+  }
+  // Without O_NONBLOCK the open would wait for the writer.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) ADD_FAILURE() << "cannot open " << path << " for reading: " << std::strerror(errno);
+}
+
+FifoReader::~FifoReader() { close_descriptor(fd_); }
+
+std::size_t FifoReader::capacity() const {
+  const int size = ::fcntl(fd_, F_GETPIPE_SZ);
+  return size > 0 ? static_cast<std::size_t>(size) : 0;
+}
+
+bool FifoReader::wait_until_holding(std::size_t count) {
+  for (;;) {
+    int held = 0;
+    if (::ioctl(fd_, FIONREAD, &held) != 0) {
+      ADD_FAILURE() << "FIONREAD failed: " << std::strerror(errno);
+      return false;
+    }
+    if (static_cast<std::size_t>(held) >= count) return true;
+    if (Clock::now() >= deadline_) return false;
+    std::this_thread::sleep_for(REAP_INTERVAL);
+  }
+}
+
+std::string FifoReader::read(std::size_t count) {
+  std::string data;
+  char chunk[READ_CHUNK];
+  while (data.size() < count) {
+    const ssize_t n = ::read(fd_, chunk, std::min(sizeof chunk, count - data.size()));
+    if (n > 0) {
+      data.append(chunk, static_cast<std::size_t>(n));
+      continue;
+    }
+    // 0: no writer (any more); EAGAIN: the writer has not written yet.
+    if (n == 0 || errno == EAGAIN) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline_ - Clock::now());
+      if (left.count() <= 0) break;
+      pollfd fd{fd_, POLLIN, 0};
+      // A FIFO whose writer has gone reports POLLHUP at once, so only
+      // data or the deadline end the wait.
+      if (::poll(&fd, 1, static_cast<int>(std::min<std::int64_t>(left.count(), INT_MAX))) > 0 &&
+          (fd.revents & POLLIN) == 0) {
+        break;
+      }
+    } else if (errno != EINTR) {
+      ADD_FAILURE() << "reading the FIFO failed: " << std::strerror(errno);
+      break;
+    }
+  }
+  return data;
+}
+
+std::string FifoReader::read_to_end() { return read(std::string().max_size()); }
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

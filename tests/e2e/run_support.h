@@ -53,16 +53,39 @@ struct RunOptions {
   // When set, the program runs with RLIMIT_FSIZE at this many bytes and with
   // SIGXFSZ ignored, so that a write past the limit comes back short (as on
   // a full disk) instead of killing the process.
-  std::optional<rlim_t> file_size_limit;
+  std::optional<rlim_t> file_size_limit = std::nullopt;
+  // With file_size_limit: SIGXFSZ stays at its default action, as a shell
+  // leaves it, so the program itself must keep a write at the limit from
+  // ending it.
+  bool default_file_size_signal = false;
+  // When set, RLIMIT_AS (ulimit -v) in bytes: a program whose memory grows
+  // with its input fails quickly instead of taking the machine's.
+  std::optional<rlim_t> address_space_limit = std::nullopt;
+  // When set, standard input comes from this file (/dev/zero, say) instead
+  // of the test's pipe; nothing the test sends reaches the program.
+  std::optional<std::filesystem::path> input_file = std::nullopt;
+  // When set, standard output goes to this file, opened as the shell's `>`
+  // (or `>>` with append_output) opens it, instead of to the test's pipe.
+  std::optional<std::filesystem::path> output_file = std::nullopt;
+  bool append_output = false;
+  // Standard error goes where standard output goes, as with the shell's
+  // `2>&1`: both arrive in RunResult::out, in the order they were written.
+  bool error_joins_output = false;
+  // All three standard streams on one terminal, a pty whose other side is
+  // the test's, with the terminal's usual settings: what is sent is echoed,
+  // and a line end comes out as "\r\n". Both outputs arrive in
+  // RunResult::out; closing the input is no end of input on a terminal.
+  bool terminal = false;
   // The command line after the program's name; none (the dialog) unless set.
   std::vector<std::string> arguments{};
 };
 
 struct RunResult {
-  std::string out;         // standard output (after an interactive run: what was not read yet)
-  std::string err;         // standard error
-  int wait_status = 0;     // as waitpid reports it
-  bool timed_out = false;  // killed after RUN_TIMEOUT; the test has already failed
+  std::string out;           // standard output (after an interactive run: what was not read yet)
+  std::string err;           // standard error
+  int wait_status = 0;       // as waitpid reports it
+  bool timed_out = false;    // killed after RUN_TIMEOUT; the test has already failed
+  long peak_memory_kib = 0;  // the program's largest resident set, as wait4 reports it
 };
 
 // Passes when the program ended through exit() with `code`; otherwise says
@@ -113,6 +136,13 @@ class InteractiveRun {
   std::string output_within(std::chrono::milliseconds window);
   // Writes `text` to the program's standard input.
   void send(std::string_view text);
+  // What has come on standard output so far, without waiting.
+  std::string take_output();
+  // Sends `signal_number` to the program.
+  void send_signal(int signal_number);
+  // Waits until the program has stopped (by SIGSTOP, say); false when it
+  // ended instead or the time is up.
+  bool wait_until_stopped();
   // Closes standard input, reads both outputs to their end and waits for the
   // program to end.
   RunResult finish();
@@ -120,6 +150,34 @@ class InteractiveRun {
  private:
   struct Child;
   std::unique_ptr<Child> child_;
+};
+
+// A FIFO made for the program to write its tone into, with the read end open
+// before the program starts (so that its open does not wait) and read only
+// when the test says so: until then the program's writes fill the FIFO and
+// then wait, as for a reader that is slow or stopped. Every wait ends at
+// RUN_TIMEOUT after the FIFO was made at the latest.
+class FifoReader {
+ public:
+  explicit FifoReader(const std::filesystem::path& path);
+  ~FifoReader();
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // How many bytes the FIFO holds when it is full.
+  std::size_t capacity() const;
+  // Waits until the FIFO holds `count` unread bytes; false when the time is
+  // up first.
+  bool wait_until_holding(std::size_t count);
+  // Reads `count` bytes, fewer when the writer closes first or the time is
+  // up.
+  std::string read(std::size_t count);
+  // Reads until the writer has closed the FIFO (or the time is up).
+  std::string read_to_end();
+
+ private:
+  int fd_ = -1;
+  std::chrono::steady_clock::time_point deadline_;
 };
 
 // The file's whole content; nothing when it does not exist.
