@@ -3,7 +3,7 @@
 #include <bit>
 #include <cstdint>
 
-#include "numeric/wide_multiply.h"
+#include "numeric/uint128.h"
 
 // How it works
 // ------------
@@ -80,40 +80,9 @@ constexpr std::int32_t SMALL_ARGUMENT_EXPONENT = -64;
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 
-// The 128-bit fractions of the computation: the compiler's unsigned
-// __int128 where there is one (it gives add-with-carry and no branches), else
-// a Wide128 with its carries done by hand. Both give the same values: every
-// operation here is exact modulo 2^128 or a named truncation.
-#ifdef TONEGEN_HAVE_INT128
-using Fraction = NativeUint128;
-
-constexpr Fraction make_fraction(std::uint64_t high, std::uint64_t low) {
-  return (static_cast<Fraction>(high) << 64) | low;
-}
-constexpr std::uint64_t high_word(Fraction a) { return static_cast<std::uint64_t>(a >> 64); }
-constexpr std::uint64_t low_word(Fraction a) { return static_cast<std::uint64_t>(a); }
-constexpr Fraction add(Fraction a, Fraction b) { return a + b; }
-constexpr Fraction subtract(Fraction a, Fraction b) { return a - b; }
-#else
-using Fraction = Wide128;
-
-constexpr Fraction make_fraction(std::uint64_t high, std::uint64_t low) { return Wide128{high, low}; }
-constexpr std::uint64_t high_word(Fraction a) { return a.high; }
-constexpr std::uint64_t low_word(Fraction a) { return a.low; }
-// Returns a + b modulo 2^128.
-constexpr Fraction add(Fraction a, Fraction b) {
-  const std::uint64_t low = a.low + b.low;
-  return Wide128{a.high + b.high + (low < a.low ? 1u : 0u), low};
-}
-// Returns a - b modulo 2^128.
-constexpr Fraction subtract(Fraction a, Fraction b) {
-  return Wide128{a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low};
-}
-#endif
-
-constexpr Fraction to_fraction(Wide128 a) { return make_fraction(a.high, a.low); }
-constexpr Wide128 to_wide(Fraction a) { return Wide128{high_word(a), low_word(a)}; }
-constexpr Fraction word_fraction(std::uint64_t low) { return make_fraction(0, low); }
+// The 128-bit fractions of the computation are UInt128 values: every
+// operation on them here is exact modulo 2^128 or a named truncation.
+using Fraction = UInt128;
 
 // Returns p with a * b / 2^128 - 2 < p <= a * b / 2^128: the product of two
 // 128-bit fractions, truncated to a 128-bit fraction. This truncation is the
@@ -124,21 +93,12 @@ constexpr Fraction word_fraction(std::uint64_t low) { return make_fraction(0, lo
 // its low word (less than 1 unit) and a0 b0 / 2^128 (less than 1 unit) are
 // dropped. Leaving out a0 b0 saves a quarter of the multiplications.
 constexpr Fraction multiply_high(Fraction a, Fraction b) {
-#ifdef TONEGEN_HAVE_INT128
-  // Written on the wide type directly: going through Wide128 here makes GCC
-  // spill every partial product to the stack.
-  const Fraction a1 = a >> 64, a0 = static_cast<std::uint64_t>(a);
-  const Fraction b1 = b >> 64, b0 = static_cast<std::uint64_t>(b);
-  const Fraction low_high = a0 * b1;
-  const Fraction column = a1 * b0 + static_cast<std::uint64_t>(low_high);
-  return a1 * b1 + (column >> 64) + (low_high >> 64);
-#else
-  const Wide128 high_high = multiply_64x64(a.high, b.high);
-  const Wide128 high_low = multiply_64x64(a.high, b.low);
-  const Wide128 low_high = multiply_64x64(a.low, b.high);
-  const Wide128 column = add(Wide128{0, high_low.low}, Wide128{0, low_high.low});
-  return add(add(high_high, Wide128{0, high_low.high}), add(Wide128{0, low_high.high}, Wide128{0, column.high}));
-#endif
+  const std::uint64_t a1 = high_word(a), a0 = low_word(a);
+  const std::uint64_t b1 = high_word(b), b0 = low_word(b);
+  const Fraction low_high = multiply_64x64(a0, b1);
+  // Below 2^128: a1 b0 <= (2^64 - 1)^2 leaves room for one more word.
+  const Fraction column = multiply_64x64(a1, b0) + Fraction{low_word(low_high)};
+  return multiply_64x64(a1, b1) + (column >> 64) + (low_high >> 64);
 }
 
 // Returns the 64 bits of high:low starting n bits below the top of high,
@@ -153,13 +113,13 @@ constexpr std::uint64_t funnel_shift(std::uint64_t high, std::uint64_t low, int 
 // mispredicted branch costs more than the shift.
 constexpr Fraction shift_right(Fraction a, std::int32_t n) {
   if (n >= 128) return Fraction{};
-  if (n >= 64) return word_fraction(high_word(a) >> (n - 64));
+  if (n >= 64) return Fraction{high_word(a) >> (n - 64)};
   // (high << 1) << (63 - n) is high << (64 - n) made safe for n = 0.
-  return make_fraction(high_word(a) >> n, (low_word(a) >> n) | ((high_word(a) << 1) << (63 - n)));
+  return make_uint128(high_word(a) >> n, (low_word(a) >> n) | ((high_word(a) << 1) << (63 - n)));
 }
 
 constexpr bool top_bit_set(Fraction a) { return (high_word(a) & TOP_BIT) != 0; }
-constexpr bool is_zero(Fraction a) { return high_word(a) == 0 && low_word(a) == 0; }
+constexpr bool is_zero(Fraction a) { return a == Fraction{}; }
 
 // The reduced argument: |r| = magnitude * 2^(exponent - 127) with the top bit
 // of magnitude set (or magnitude zero for r = 0), the sign of r, and the
@@ -177,7 +137,7 @@ struct Reduced {
 constexpr Fraction normalize_by_one(Fraction a, std::int32_t& exponent) {
   const int shift = top_bit_set(a) ? 0 : 1;
   exponent -= shift;
-  return make_fraction((high_word(a) << shift) | ((low_word(a) >> 1) >> (63 - shift)), low_word(a) << shift);
+  return a << shift;
 }
 
 // Reduces |x| = m * 2^(e - 63), for -1 <= e < EXTENDED_SINE_DOMAIN_EXPONENT
@@ -187,10 +147,10 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   using extended_sine_detail::TWO_OVER_PI;
   // m * floor(2/pi * 2^256), exact, as five words p4 (most significant) to
   // p0. Each step is m * word + carry < 2^128.
-  const Fraction t0 = to_fraction(multiply_64x64(m, TWO_OVER_PI[3]));
-  const Fraction t1 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[2])), word_fraction(high_word(t0)));
-  const Fraction t2 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[1])), word_fraction(high_word(t1)));
-  const Fraction t3 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[0])), word_fraction(high_word(t2)));
+  const Fraction t0 = multiply_64x64(m, TWO_OVER_PI[3]);
+  const Fraction t1 = multiply_64x64(m, TWO_OVER_PI[2]) + Fraction{high_word(t0)};
+  const Fraction t2 = multiply_64x64(m, TWO_OVER_PI[1]) + Fraction{high_word(t1)};
+  const Fraction t3 = multiply_64x64(m, TWO_OVER_PI[0]) + Fraction{high_word(t2)};
   const std::uint64_t p4 = high_word(t3), p3 = low_word(t3), p2 = low_word(t2), p1 = low_word(t1), p0 = low_word(t0);
 
   // |x| * 2/pi = product * 2^(e - 63 - 256). Shifting left by e + 1 (0 to 23)
@@ -229,13 +189,13 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   if (f0 == 0) return out;  // f = 0 as far as 256 bits go: r = 0
   const int bit = std::countl_zero(f0);
   leading_zeros += bit;
-  const Fraction leading = make_fraction(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
+  const Fraction leading = make_uint128(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
 
   // |r| = leading * 2^(-128 - leading_zeros) * HALF_PI * 2^-127; the product
   // is truncated to its top 128 bits (< 2^-126 relative, step 1), whose
   // leading bit is at 127 or 126.
   out.exponent = -leading_zeros;
-  out.magnitude = normalize_by_one(multiply_high(leading, to_fraction(extended_sine_detail::HALF_PI)), out.exponent);
+  out.magnitude = normalize_by_one(multiply_high(leading, extended_sine_detail::HALF_PI), out.exponent);
   return out;
 }
 
@@ -254,12 +214,12 @@ constexpr Fraction square(const Reduced& r) {
 // most a nineteenth of the coefficient it is subtracted from. The loop is
 // unrolled so the compiler keeps the partial sum in registers (GCC otherwise
 // stores it to the stack at every step); other compilers ignore the pragma.
-constexpr Fraction alternating_series(const Wide128 (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
+constexpr Fraction alternating_series(const Fraction (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
                                       Fraction z) {
   constexpr int last = extended_sine_detail::POLYNOMIAL_TERMS - 1;
-  Fraction sum = to_fraction(coefficients[last]);
+  Fraction sum = coefficients[last];
 #pragma GCC unroll 16
-  for (int k = last - 1; k >= 0; --k) sum = subtract(to_fraction(coefficients[k]), multiply_high(z, sum));
+  for (int k = last - 1; k >= 0; --k) sum = coefficients[k] - multiply_high(z, sum);
   return sum;
 }
 
@@ -272,8 +232,8 @@ UnroundedSine sine_of_reduced(const Reduced& r) {
   // |r| (1 - z T), with the product truncated; at least 0.9 |r|, so the
   // leading bit moves down by at most one place.
   std::int32_t exponent = r.exponent;
-  const Fraction sine = normalize_by_one(subtract(r.magnitude, multiply_high(r.magnitude, shortfall)), exponent);
-  return UnroundedSine{false, exponent, to_wide(sine)};
+  const Fraction sine = normalize_by_one(r.magnitude - multiply_high(r.magnitude, shortfall), exponent);
+  return UnroundedSine{false, exponent, sine};
 }
 
 // Returns cos r for 0 <= |r| <= pi/4.
@@ -283,10 +243,10 @@ UnroundedSine cosine_of_reduced(const Reduced& r) {
   const Fraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::COSINE_COEFFICIENTS, z));
   // Exactly 1 when the shortfall is below the last fraction bit: that is
   // within 2^-128 of cos r, as close as the fraction could come.
-  if (is_zero(shortfall)) return UnroundedSine{false, 0, Wide128{TOP_BIT, 0}};
+  if (is_zero(shortfall)) return UnroundedSine{false, 0, make_uint128(TOP_BIT, 0)};
   // 1 - z D as a 128-bit fraction, exact; at least 0.707, so its top bit is
   // set and the value is cosine * 2^-128 = cosine * 2^(-1 - 127).
-  return UnroundedSine{false, -1, to_wide(subtract(Fraction{}, shortfall))};
+  return UnroundedSine{false, -1, Fraction{} - shortfall};
 }
 
 // Returns u rounded to a 64-bit significand, to nearest with ties to even:
@@ -294,11 +254,11 @@ UnroundedSine cosine_of_reduced(const Reduced& r) {
 // rounding bit and its other bits the sticky bits. This is the only rounding
 // of the result.
 ExtendedParts round_to_extended(const UnroundedSine& u) {
-  if (u.significand.high == 0) return ExtendedParts{};
-  std::uint64_t significand = u.significand.high;
+  std::uint64_t significand = high_word(u.significand);
+  if (significand == 0) return ExtendedParts{};
   std::int32_t exponent = u.exponent;
-  const bool round_bit = (u.significand.low & TOP_BIT) != 0;
-  const bool sticky = (u.significand.low << 1) != 0;
+  const bool round_bit = (low_word(u.significand) & TOP_BIT) != 0;
+  const bool sticky = (low_word(u.significand) << 1) != 0;
   if (round_bit && (sticky || (significand & 1) != 0)) {
     ++significand;
     if (significand == 0) {  // carried out of the top: the next power of two
@@ -315,13 +275,14 @@ namespace extended_sine_detail {
 
 UnroundedSine unrounded_sine(const ExtendedParts& x) {
   if (x.significand == 0) return UnroundedSine{};
-  if (x.exponent < SMALL_ARGUMENT_EXPONENT) return UnroundedSine{x.negative, x.exponent, Wide128{x.significand, 0}};
+  if (x.exponent < SMALL_ARGUMENT_EXPONENT)
+    return UnroundedSine{x.negative, x.exponent, make_uint128(x.significand, 0)};
   if (x.exponent >= EXTENDED_SINE_DOMAIN_EXPONENT) return UnroundedSine{};
 
   // Up to pi/4 (below 1/2, or in [1/2, 1) up to the high word of HALF_PI,
   // which is floor(pi/4 * 2^64)) the argument is already reduced, exactly.
-  const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= HALF_PI.high);
-  const Reduced r = reduced_already ? Reduced{0, false, make_fraction(x.significand, 0), x.exponent}
+  const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= high_word(HALF_PI));
+  const Reduced r = reduced_already ? Reduced{0, false, make_uint128(x.significand, 0), x.exponent}
                                     : reduce(x.significand, x.exponent);
 
   // sin(|x|) = sin r, cos r, -sin r, -cos r in quadrants 0 to 3; sin is odd

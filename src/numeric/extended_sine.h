@@ -1,15 +1,14 @@
 #pragma once
 
 // The sine of the tone, computed the same way on every host: integer
-// arithmetic only (64-bit words and the 64 x 64 -> 128-bit product of
-// wide_multiply.h), no floating point, no `long double`, no C library call.
+// arithmetic only (64-bit words and the 128-bit integers of uint128.h), no floating point, no `long double`, no C library call.
 // The result is therefore the same bits on x86-64, aarch64, s390x and any
 // other host, whatever its C library's own sinl does.
 
 #include <cstdint>
 
 #include "numeric/extended_parts.h"
-#include "numeric/wide_multiply.h"
+#include "numeric/uint128.h"
 
 // Returns sin(x) rounded to the nearest value with a 64-bit significand, ties
 // to even, for every |x| < 2^23 (EXTENDED_SINE_DOMAIN_EXPONENT). The argument
@@ -43,45 +42,45 @@ inline constexpr std::uint64_t TWO_OVER_PI[4] = {0xA2F9836E4E441529, 0xFC2757D1F
 // round(pi/2 * 2^127): pi/2 with its leading bit at bit 127. Its high word is
 // also floor(pi/4 * 2^64), the largest 64-bit significand below pi/4 in the
 // binade [1/2, 1).
-inline constexpr Wide128 HALF_PI = {0xC90FDAA22168C234, 0xC4C6628B80DC1CD1};
+inline constexpr UInt128 HALF_PI = make_uint128(0xC90FDAA22168C234, 0xC4C6628B80DC1CD1);
 
 // Number of terms of each series (extended_sine.cc derives how many are needed).
 inline constexpr int POLYNOMIAL_TERMS = 13;
 
 // round(2^128 / (2k + 3)!) for k = 0 .. 12: the coefficients of
 // (1 - sin(r)/r) / r^2 = 1/3! - r^2/5! + r^4/7! - ..., as 128-bit fractions.
-inline constexpr Wide128 SINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
-    {0x2AAAAAAAAAAAAAAA, 0xAAAAAAAAAAAAAAAB},  // 1/3!
-    {0x0222222222222222, 0x2222222222222222},  // 1/5!
-    {0x000D00D00D00D00D, 0x00D00D00D00D00D0},  // 1/7!
-    {0x00002E3BC74AAD8E, 0x671F5583911CA003},  // 1/9!
-    {0x0000006B99159FD5, 0x138E3F9D1F92E0DF},  // 1/11!
-    {0x00000000B092309D, 0x43684BE51C198E92},  // 1/13!
-    {0x0000000000D73F9F, 0x399DC0F88EC32B58},  // 1/15!
-    {0x000000000000CA96, 0x3B81856A53593029},  // 1/17!
-    {0x0000000000000097, 0xA4DA340A0AB92651},  // 1/19!
-    {0x0000000000000000, 0x5C6E3BDB73D5C630},  // 1/21!
-    {0x0000000000000000, 0x002EC368262C7034},  // 1/23!
-    {0x0000000000000000, 0x000013F3CCDD1660},  // 1/25!
-    {0x0000000000000000, 0x0000000746AC70B7},  // 1/27!
+inline constexpr UInt128 SINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
+    make_uint128(0x2AAAAAAAAAAAAAAA, 0xAAAAAAAAAAAAAAAB),  // 1/3!
+    make_uint128(0x0222222222222222, 0x2222222222222222),  // 1/5!
+    make_uint128(0x000D00D00D00D00D, 0x00D00D00D00D00D0),  // 1/7!
+    make_uint128(0x00002E3BC74AAD8E, 0x671F5583911CA003),  // 1/9!
+    make_uint128(0x0000006B99159FD5, 0x138E3F9D1F92E0DF),  // 1/11!
+    make_uint128(0x00000000B092309D, 0x43684BE51C198E92),  // 1/13!
+    make_uint128(0x0000000000D73F9F, 0x399DC0F88EC32B58),  // 1/15!
+    make_uint128(0x000000000000CA96, 0x3B81856A53593029),  // 1/17!
+    make_uint128(0x0000000000000097, 0xA4DA340A0AB92651),  // 1/19!
+    make_uint128(0x0000000000000000, 0x5C6E3BDB73D5C630),  // 1/21!
+    make_uint128(0x0000000000000000, 0x002EC368262C7034),  // 1/23!
+    make_uint128(0x0000000000000000, 0x000013F3CCDD1660),  // 1/25!
+    make_uint128(0x0000000000000000, 0x0000000746AC70B7),  // 1/27!
 };
 
 // round(2^128 / (2k + 2)!) for k = 0 .. 12: the coefficients of
 // (1 - cos(r)) / r^2 = 1/2! - r^2/4! + r^4/6! - ..., as 128-bit fractions.
-inline constexpr Wide128 COSINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
-    {0x8000000000000000, 0x0000000000000000},  // 1/2!
-    {0x0AAAAAAAAAAAAAAA, 0xAAAAAAAAAAAAAAAB},  // 1/4!
-    {0x005B05B05B05B05B, 0x05B05B05B05B05B0},  // 1/6!
-    {0x0001A01A01A01A01, 0xA01A01A01A01A01A},  // 1/8!
-    {0x0000049F93EDDE27, 0xD71CBBC05B4FA99A},  // 1/10!
-    {0x00000008F76C77FC, 0x6C4BDAA26D4C3D68},  // 1/12!
-    {0x000000000C9CBA54, 0x603E4E905D6F8A2F},  // 1/14!
-    {0x00000000000D73F9, 0xF399DC0F88EC32B6},  // 1/16!
-    {0x0000000000000B41, 0x3C31DCBECBBDD802},  // 1/18!
-    {0x0000000000000007, 0x950AE900808941EA},  // 1/20!
-    {0x0000000000000000, 0x04338E5B6DFE14A5},  // 1/22!
-    {0x0000000000000000, 0x0001F2CF01972F57},  // 1/24!
-    {0x0000000000000000, 0x000000C4742FE352},  // 1/26!
+inline constexpr UInt128 COSINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
+    make_uint128(0x8000000000000000, 0x0000000000000000),  // 1/2!
+    make_uint128(0x0AAAAAAAAAAAAAAA, 0xAAAAAAAAAAAAAAAB),  // 1/4!
+    make_uint128(0x005B05B05B05B05B, 0x05B05B05B05B05B0),  // 1/6!
+    make_uint128(0x0001A01A01A01A01, 0xA01A01A01A01A01A),  // 1/8!
+    make_uint128(0x0000049F93EDDE27, 0xD71CBBC05B4FA99A),  // 1/10!
+    make_uint128(0x00000008F76C77FC, 0x6C4BDAA26D4C3D68),  // 1/12!
+    make_uint128(0x000000000C9CBA54, 0x603E4E905D6F8A2F),  // 1/14!
+    make_uint128(0x00000000000D73F9, 0xF399DC0F88EC32B6),  // 1/16!
+    make_uint128(0x0000000000000B41, 0x3C31DCBECBBDD802),  // 1/18!
+    make_uint128(0x0000000000000007, 0x950AE900808941EA),  // 1/20!
+    make_uint128(0x0000000000000000, 0x04338E5B6DFE14A5),  // 1/22!
+    make_uint128(0x0000000000000000, 0x0001F2CF01972F57),  // 1/24!
+    make_uint128(0x0000000000000000, 0x000000C4742FE352),  // 1/26!
 };
 
 // sin(x) before the final rounding: (-1)^negative * significand *
@@ -90,7 +89,7 @@ inline constexpr Wide128 COSINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
 struct UnroundedSine {
   bool negative = false;
   std::int32_t exponent = 0;
-  Wide128 significand;
+  UInt128 significand{};
 };
 
 // The value extended_sine(x) rounds; within the bound stated above of sin(x)

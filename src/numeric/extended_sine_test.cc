@@ -145,9 +145,9 @@ class SineChecker {
 
     const UnroundedSine u = extended_sine_detail::unrounded_sine(x);
     Real unrounded(2 * EXTENDED_PRECISION), low(EXTENDED_PRECISION);
-    mpfr_set_uj(unrounded.get(), u.significand.high, MPFR_RNDN);
+    mpfr_set_uj(unrounded.get(), high_word(u.significand), MPFR_RNDN);
     mpfr_mul_2ui(unrounded.get(), unrounded.get(), 64, MPFR_RNDN);
-    mpfr_set_uj(low.get(), u.significand.low, MPFR_RNDN);
+    mpfr_set_uj(low.get(), low_word(u.significand), MPFR_RNDN);
     mpfr_add(unrounded.get(), unrounded.get(), low.get(), MPFR_RNDN);  // exact in 128 bits
     mpfr_mul_2si(unrounded.get(), unrounded.get(), u.exponent - 127, MPFR_RNDN);
     if (u.negative) mpfr_neg(unrounded.get(), unrounded.get(), MPFR_RNDN);
@@ -194,7 +194,7 @@ std::vector<std::uint64_t> words_of(mpz_ptr z, std::size_t count) {
   return words;
 }
 
-std::vector<std::uint64_t> words_of(const Wide128& w) { return {w.high, w.low}; }
+std::vector<std::uint64_t> words_of(UInt128 w) { return {high_word(w), low_word(w)}; }
 
 TEST(ExtendedSineConstantsTest, TwoOverPiIsTheFirst256BitsFromMpfr) {
   Real value(CONSTANT_PRECISION);
@@ -220,13 +220,13 @@ TEST(ExtendedSineConstantsTest, HalfPiIsRoundedFromMpfr) {
   mpfr_const_pi(value.get(), MPFR_RNDN);
   mpfr_mul_2ui(value.get(), value.get(), 62, MPFR_RNDN);
   mpfr_get_z(bits.get(), value.get(), MPFR_RNDD);
-  EXPECT_EQ(words_of(bits.get(), 1), std::vector<std::uint64_t>{extended_sine_detail::HALF_PI.high});
+  EXPECT_EQ(words_of(bits.get(), 1), std::vector<std::uint64_t>{high_word(extended_sine_detail::HALF_PI)});
 }
 
 TEST(ExtendedSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
   struct Series {
     const char* name;
-    const Wide128* coefficients;
+    const UInt128* coefficients;
     unsigned first_factorial;  // of the coefficient of z^0; each next one is 2 further
   };
   const Series series[] = {

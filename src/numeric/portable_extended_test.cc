@@ -22,19 +22,12 @@
 #include "numeric/extended_parts.h"
 #include "numeric/native_extended.h"
 #include "numeric/portable_extended.h"
-#include "numeric/wide_multiply.h"
 
 // gtest prints values in failure messages through these (found by ADL, so
 // they sit beside the types, in the global namespace; static so that another
 // test file of the same binary may have its own).
 static void PrintTo(const ExtendedParts& b, std::ostream* os) {
   *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent << "-63)";
-}
-static void PrintTo(const Wide128& w, std::ostream* os) {
-  *os << std::hex << "0x" << w.high << ":" << w.low << std::dec;
-}
-static void PrintTo(const Quotient64& q, std::ostream* os) {
-  *os << std::hex << "q=0x" << q.quotient << " r=0x" << q.remainder << std::dec;
 }
 
 namespace {
@@ -741,71 +734,6 @@ TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
       ASSERT_EQ(apply<PortableExtended>(op, a, b), reference(op, a, b));
     }
   }
-}
-
-// The wide multiply and divide against GMP, and the fast versions against
-// the portable ones (identical where the host has no 128-bit type).
-TEST(WideArithmeticTest, MultiplyMatchesGmp) {
-  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, TOP, TOP + 1, ALL_ONES - 1, ALL_ONES};
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 300; ++i) operands.push_back(rng() >> (rng() % 64));
-  mpz_t x, y, p, expected_high, expected_low;
-  mpz_inits(x, y, p, expected_high, expected_low, nullptr);
-  for (std::uint64_t a : operands) {
-    for (std::uint64_t b : operands) {
-      set_u64(x, a);
-      set_u64(y, b);
-      mpz_mul(p, x, y);
-      mpz_fdiv_q_2exp(expected_high, p, 64);
-      mpz_fdiv_r_2exp(expected_low, p, 64);
-      const Wide128 expected{get_u64(expected_high), get_u64(expected_low)};
-      SCOPED_TRACE(testing::Message() << std::hex << a << " * " << b);
-      EXPECT_EQ(multiply_64x64_portable(a, b), expected);
-      EXPECT_EQ(multiply_64x64(a, b), expected);
-    }
-    if (testing::Test::HasFailure()) break;
-  }
-  mpz_clears(x, y, p, expected_high, expected_low, nullptr);
-}
-
-TEST(WideArithmeticTest, DivideMatchesGmp) {
-  struct Case {
-    Wide128 numerator;
-    std::uint64_t divisor;
-  };
-  std::vector<Case> cases = {
-      {{0, 0}, 1},
-      {{0, ALL_ONES}, 1},
-      {{0, ALL_ONES}, ALL_ONES},
-      {{ALL_ONES - 1, ALL_ONES}, ALL_ONES},  // largest quotient and remainder
-      {{TOP - 1, ALL_ONES}, TOP},
-      {{TOP, 0}, TOP + 1},
-      {{0xFFFFFFFE, ALL_ONES}, 0xFFFFFFFF},  // divisor below 2^32
-      {{0, 12345}, 3},
-      {{0x7FFFFFFFFFFFFFFF, 0}, 0xFFFFFFFF00000001},  // a low divisor digit of 1
-      {{0x8000000000000000, 1}, 0x8000000000000001},
-  };
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 200000; ++i) {
-    const std::uint64_t divisor = (rng() >> (rng() % 64)) | 1;
-    cases.push_back({{rng() % divisor, rng()}, divisor});
-  }
-  mpz_t n, d, q, r, low;
-  mpz_inits(n, d, q, r, low, nullptr);
-  for (const Case& c : cases) {
-    set_u64(n, c.numerator.high);
-    mpz_mul_2exp(n, n, 64);
-    set_u64(low, c.numerator.low);
-    mpz_add(n, n, low);
-    set_u64(d, c.divisor);
-    mpz_fdiv_qr(q, r, n, d);
-    const Quotient64 expected{get_u64(q), get_u64(r)};
-    SCOPED_TRACE(testing::Message() << std::hex << c.numerator.high << ":" << c.numerator.low << " / " << c.divisor);
-    EXPECT_EQ(divide_128by64_portable(c.numerator, c.divisor), expected);
-    EXPECT_EQ(divide_128by64(c.numerator, c.divisor), expected);
-    if (testing::Test::HasFailure()) break;
-  }
-  mpz_clears(n, d, q, r, low, nullptr);
 }
 
 }  // namespace
