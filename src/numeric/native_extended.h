@@ -68,15 +68,10 @@ class NativeExtended {
   friend NativeExtended operator*(NativeExtended a, NativeExtended b) { return NativeExtended(a.value * b.value); }
   friend NativeExtended operator/(NativeExtended a, NativeExtended b) { return NativeExtended(a.value / b.value); }
   friend NativeExtended operator+(NativeExtended a, NativeExtended b) { return NativeExtended(a.value + b.value); }
-  friend NativeExtended operator-(NativeExtended a, NativeExtended b) { return NativeExtended(a.value - b.value); }
-  NativeExtended operator-() const { return NativeExtended(-value); }
-  friend bool operator<(NativeExtended a, NativeExtended b) { return a.value < b.value; }
 
   // Round to nearest, ties to even, in one step from the 64-bit value.
   float to_float() const { return static_cast<float>(value); }
   double to_double() const { return static_cast<double>(value); }
-  // Toward zero; the caller keeps the value within the range of int64.
-  std::int64_t truncate() const { return static_cast<std::int64_t>(value); }
 
   long double value = 0;
 

@@ -23,7 +23,7 @@
 // that the results' exponents fit an int32; the tests cover -16000..16000.
 // An infinity or NaN passed in decodes as some finite value.
 //
-// Zero is the canonical ExtendedParts{}: its sign is not kept, so x - x and
+// Zero is the canonical ExtendedParts{}: its sign is not kept, so x + (-x) and
 // 0 * -y are both +0.
 
 #include <bit>
@@ -200,23 +200,7 @@ class PortableExtended {
   }
 
   friend constexpr PortableExtended operator+(PortableExtended a, PortableExtended b) {
-    return sum(a.parts_, b.parts_.negative, b.parts_);
-  }
-  friend constexpr PortableExtended operator-(PortableExtended a, PortableExtended b) {
-    return sum(a.parts_, !b.parts_.negative, b.parts_);
-  }
-
-  constexpr PortableExtended operator-() const {
-    if (parts_.significand == 0) return *this;
-    ExtendedParts b = parts_;
-    b.negative = !b.negative;
-    return PortableExtended(b);
-  }
-
-  friend constexpr bool operator<(PortableExtended a, PortableExtended b) {
-    // Zero is never negative, so a sign difference decides alone.
-    if (a.parts_.negative != b.parts_.negative) return a.parts_.negative;
-    return a.parts_.negative ? magnitude_less(b.parts_, a.parts_) : magnitude_less(a.parts_, b.parts_);
+    return sum(a.parts_, b.parts_);
   }
 
   // Round to nearest, ties to even, in one step from the 64-bit value. Out of
@@ -224,19 +208,6 @@ class PortableExtended {
   // zero (signed) and infinity.
   constexpr float to_float() const { return encode<float>(); }
   constexpr double to_double() const { return encode<double>(); }
-
-  // Toward zero. The caller keeps the value within the range of int64;
-  // outside it the result is INT64_MIN, the x87 "integer indefinite".
-  constexpr std::int64_t truncate() const {
-    const std::int32_t exponent = parts_.exponent;
-    if (parts_.significand == 0 || exponent < 0) return 0;
-    // From 2^63 up only -2^63 is in range, and it is INT64_MIN as well.
-    if (exponent >= 63) return std::numeric_limits<std::int64_t>::min();
-    const std::uint64_t magnitude = parts_.significand >> (63 - exponent);
-    // For negative values, the negation in unsigned arithmetic and the
-    // conversion back (modular since C++20) give -magnitude.
-    return static_cast<std::int64_t>(parts_.negative ? 0 - magnitude : magnitude);
-  }
 
  private:
   constexpr explicit PortableExtended(const ExtendedParts& b) : parts_(b) {}
@@ -258,13 +229,7 @@ class PortableExtended {
     return PortableExtended(ExtendedParts{negative, narrow(exponent), kept});
   }
 
-  // |x| < |y| for normalized values.
-  static constexpr bool magnitude_less(const ExtendedParts& x, const ExtendedParts& y) {
-    if (x.significand == 0 || y.significand == 0) return x.significand == 0 && y.significand != 0;
-    return x.exponent < y.exponent || (x.exponent == y.exponent && x.significand < y.significand);
-  }
-
-  // x + (-1)^y_negative * |y|.
+  // x + y.
   //
   // Both significands are placed in a 128-bit window with their leading bit
   // at bit 126 (bit 127 is room for the carry of an addition); the smaller
@@ -276,10 +241,10 @@ class PortableExtended {
   // one unit of the exact sum, so both are on the same side of every
   // boundary and round alike. For smaller differences the window holds the
   // sum exactly. One normalization and one rounding follow.
-  static constexpr PortableExtended sum(const ExtendedParts& x, bool y_negative, const ExtendedParts& y) {
+  static constexpr PortableExtended sum(const ExtendedParts& x, const ExtendedParts& y) {
     using namespace portable_extended_detail;
     if (y.significand == 0) return PortableExtended(x);
-    if (x.significand == 0) return PortableExtended(ExtendedParts{y_negative, y.exponent, y.significand});
+    if (x.significand == 0) return PortableExtended(y);
 
     // The operands ordered by magnitude, as values rather than references
     // so that the choice compiles to conditional moves: its outcome follows
@@ -293,12 +258,12 @@ class PortableExtended {
         (static_cast<std::uint64_t>(std::int64_t{x.exponent} ^ std::int64_t{y.exponent})) & take_y);
     const std::int64_t large_exponent = std::int64_t{x.exponent} ^ exponent_change;
     const std::int64_t small_exponent = std::int64_t{y.exponent} ^ exponent_change;
-    const bool negative = swap ? y_negative : x.negative;
+    const bool negative = swap ? y.negative : x.negative;
 
     const auto difference = static_cast<std::uint64_t>(large_exponent - small_exponent);
     const UInt128 a = make_uint128(large_significand >> 1, large_significand << 63);
     const UInt128 b = shift_right_jam(make_uint128(small_significand >> 1, small_significand << 63), difference);
-    const UInt128 s = add_or_subtract(a, b, x.negative != y_negative);
+    const UInt128 s = add_or_subtract(a, b, x.negative != y.negative);
     if (s == UInt128{}) return PortableExtended();  // exact cancellation gives +0
 
     // Bit 126 of the window has the weight 2^large_exponent.

@@ -7,7 +7,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -72,14 +71,13 @@ ExtendedParts get_parts(const mpfr_t in) {
   return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
 }
 
-enum class Op { MULTIPLY, DIVIDE, ADD, SUBTRACT };
+enum class Op { MULTIPLY, DIVIDE, ADD };
 
 const char* op_name(Op op) {
   switch (op) {
     case Op::MULTIPLY: return "*";
     case Op::DIVIDE: return "/";
     case Op::ADD: return "+";
-    case Op::SUBTRACT: return "-";
   }
   return "?";
 }
@@ -89,7 +87,6 @@ void mpfr_apply(Op op, mpfr_t r, const mpfr_t x, const mpfr_t y, mpfr_rnd_t rnd)
     case Op::MULTIPLY: mpfr_mul(r, x, y, rnd); return;
     case Op::DIVIDE: mpfr_div(r, x, y, rnd); return;
     case Op::ADD: mpfr_add(r, x, y, rnd); return;
-    case Op::SUBTRACT: mpfr_sub(r, x, y, rnd); return;
   }
 }
 
@@ -184,7 +181,6 @@ ExtendedParts apply(Op op, const ExtendedParts& a, const ExtendedParts& b) {
     case Op::MULTIPLY: return (x * y).parts();
     case Op::DIVIDE: return (x / y).parts();
     case Op::ADD: return (x + y).parts();
-    case Op::SUBTRACT: return (x - y).parts();
   }
   return ExtendedParts{};
 }
@@ -351,10 +347,6 @@ TYPED_TEST(ExtendedArithmeticTest, SumOfRandomOperandsMatchesMpfr) {
   this->expect_random_pairs_match_mpfr(Op::ADD, SHARED_MAX_EXPONENT, nearby);
 }
 
-TYPED_TEST(ExtendedArithmeticTest, DifferenceOfRandomOperandsMatchesMpfr) {
-  this->expect_random_pairs_match_mpfr(Op::SUBTRACT, SHARED_MAX_EXPONENT, nearby);
-}
-
 TYPED_TEST(ExtendedArithmeticTest, SumOfOperandsFarApartMatchesMpfr) {
   this->expect_random_pairs_match_mpfr(Op::ADD, SHARED_MAX_EXPONENT, independent(SHARED_MAX_EXPONENT));
 }
@@ -457,24 +449,20 @@ TYPED_TEST(ExtendedArithmeticTest, SumRoundsOnceToNearestEven) {
       {"carry out of the significand, odd tie", {false, 0, ALL_ONES}, {false, 0, TOP}, TIE_ODD},
   };
   expect_rounding_cases<TypeParam>(Op::ADD, cases, false);
-  // The same cases as differences: a - (-b) = a + b.
-  std::vector<RoundingCase> as_differences = cases;
-  for (RoundingCase& c : as_differences) c.b.negative = !c.b.negative;
-  expect_rounding_cases<TypeParam>(Op::SUBTRACT, as_differences, false);
 }
 
 TYPED_TEST(ExtendedArithmeticTest, ZeroOperandsGiveCanonicalResults) {
   const ExtendedParts zero{};
   const ExtendedParts values[] = {zero, {false, 0, TOP}, {true, 0, TOP}, {true, -70, 0x9E3779B97F4A7C15}};
   for (const ExtendedParts& x : values) {
-    for (Op op : {Op::MULTIPLY, Op::ADD, Op::SUBTRACT}) {
+    for (Op op : {Op::MULTIPLY, Op::ADD}) {
       this->expect_matches_mpfr(op, zero, x);
       this->expect_matches_mpfr(op, x, zero);
     }
     if (x.significand != 0) this->expect_matches_mpfr(Op::DIVIDE, zero, x);
-    // x - x and -x + x are +0, whatever the sign of x.
-    EXPECT_EQ(apply<TypeParam>(Op::SUBTRACT, x, x), zero);
+    // -x + x and x + -x are +0, whatever the sign of x.
     EXPECT_EQ(apply<TypeParam>(Op::ADD, with_sign(x, !x.negative), x), zero);
+    EXPECT_EQ(apply<TypeParam>(Op::ADD, x, with_sign(x, !x.negative)), zero);
   }
 }
 
@@ -567,7 +555,6 @@ TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
         break;
     }
     this->expect_matches_mpfr(Op::ADD, a, b);
-    this->expect_matches_mpfr(Op::SUBTRACT, a, b);
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -653,70 +640,6 @@ TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) {
   expect_rounding_matches_mpfr<TypeParam, double>();
 }
 
-TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
-  const ConversionCase cases[] = {
-      {"zero", {}},
-      {"one half", {false, -1, TOP}},
-      {"minus one half", {true, -1, TOP}},
-      {"just below one", {false, -1, ALL_ONES}},
-      {"just above minus one", {true, -1, ALL_ONES}},
-      {"tiny", {false, -80, TOP}},
-      {"one", {false, 0, TOP}},
-      {"minus one", {true, 0, TOP}},
-      {"one and a half", {false, 0, 0xC000000000000000}},
-      {"minus one and a half", {true, 0, 0xC000000000000000}},
-      {"just above minus two", {true, 0, ALL_ONES}},
-      {"2^62 and a half", {false, 62, TOP + 1}},
-      {"largest int64 and a half", {false, 62, ALL_ONES}},
-      {"minus largest int64 and a half", {true, 62, ALL_ONES}},
-      {"smallest int64", {true, 63, TOP}},
-  };
-  const auto expect_truncates = [](const ExtendedParts& value) {
-    SCOPED_TRACE(testing::PrintToString(value));
-    Real r;
-    set_parts(r.v, value);
-    EXPECT_EQ(TypeParam::from_parts(value).truncate(), mpfr_get_sj(r.v, MPFR_RNDZ));
-  };
-  for (const ConversionCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_truncates(c.value);
-  }
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < RANDOM_CASES && !testing::Test::HasFailure(); ++i) {
-    expect_truncates(random_value(rng, -3, 62));
-  }
-}
-
-// ------------------------------------------------------------ sign and order
-
-TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
-  // In increasing order.
-  const ExtendedParts values[] = {
-      {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1},  {true, 0, TOP},   {true, -100, TOP},     {},
-      {false, -100, TOP},   {false, 0, TOP}, {false, 0, TOP + 1}, {false, 10, TOP}, {false, 10, ALL_ONES},
-  };
-  const int COUNT = static_cast<int>(std::size(values));
-  for (int i = 0; i < COUNT; ++i) {
-    const TypeParam x = TypeParam::from_parts(values[i]);
-    SCOPED_TRACE(testing::PrintToString(values[i]));
-    const ExtendedParts negated =
-        values[i].significand == 0 ? ExtendedParts{} : with_sign(values[i], !values[i].negative);
-    EXPECT_EQ((-x).parts(), negated);
-    for (int j = 0; j < COUNT; ++j) {
-      SCOPED_TRACE(testing::PrintToString(values[j]));
-      EXPECT_EQ(x < TypeParam::from_parts(values[j]), i < j);
-    }
-  }
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 10000 && !testing::Test::HasFailure(); ++i) {
-    const ExtendedParts a = random_value(rng, -3, 3), b = nearby(rng, a);
-    Real x, y;
-    set_parts(x.v, a);
-    set_parts(y.v, b);
-    EXPECT_EQ(TypeParam::from_parts(a) < TypeParam::from_parts(b), mpfr_less_p(x.v, y.v) != 0);
-  }
-}
-
 // ------------------------------------------------------- emulation only
 
 // Exponents far beyond the x87 range (the products' and quotients' reach
@@ -725,7 +648,7 @@ TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
 // overflow goes wrong at the extremes of the tested range.
 TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
   constexpr std::int32_t MAX_EXPONENT = 16000;
-  for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD, Op::SUBTRACT}) {
+  for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD}) {
     std::mt19937_64 rng(SEED + 10 + static_cast<int>(op));
     for (int i = 0; i < 10000; ++i) {
       const ExtendedParts a = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
