@@ -22,12 +22,7 @@
 #include "numeric/native_extended.h"
 #include "numeric/portable_extended.h"
 
-// gtest prints values in failure messages through these (found by ADL, so
-// they sit beside the types, in the global namespace; static so that another
-// test file of the same binary may have its own).
-static void PrintTo(const ExtendedParts& b, std::ostream* os) {
-  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent << "-63)";
-}
+#include "mpfr_reference.h"
 
 namespace {
 
@@ -433,6 +428,10 @@ TYPED_TEST(ExtendedArithmeticTest, SumRoundsOnceToNearestEven) {
       {"tie below a power of two", {false, 0, TOP}, {true, -65, TOP}, TIE_ODD_CARRIES},
       {"past the tie below a power of two", {false, 0, TOP}, {true, -65, TOP + 1}, BELOW},
       {"short of the tie below a power of two", {false, 0, TOP}, {true, -66, ALL_ONES}, ABOVE_CARRIES},
+      // 1 - 2^-65 (1 + 2^-62): shifted 65 places, the addend's kept bits
+      // land exactly on the tie below 1, and only the bit shifted out of the
+      // high word of the window says the difference lies below it.
+      {"sticky bits 65 places down decide the tie", {false, 0, TOP}, {true, -65, TOP + 2}, BELOW},
       {"odd less half a unit", {false, 0, TOP + 1}, {true, -64, TOP}, TIE_EVEN},
       {"odd less more than half a unit", {false, 0, TOP + 1}, {true, -64, TOP + 1}, BELOW},
       {"odd less less than half a unit", {false, 0, TOP + 1}, {true, -65, ALL_ONES}, ABOVE},
