@@ -1,10 +1,12 @@
 #pragma once
 
 // The sine of the tone, computed the same way on every host: integer
-// arithmetic only (64-bit words and the 128-bit integers of uint128.h), no floating point, no `long double`, no C library call.
-// The result is therefore the same bits on x86-64, aarch64, s390x and any
-// other host, whatever its C library's own sinl does.
+// arithmetic only (64-bit words and the 128-bit integers of uint128.h), no
+// floating point, no `long double`, no C library call. The result is
+// therefore the same bits on x86-64, aarch64, s390x and any other host,
+// whatever its C library's own sinl does.
 
+#include <array>
 #include <cstdint>
 
 #include "numeric/extended_parts.h"
@@ -14,10 +16,18 @@
 // to even, for every |x| < 2^23 (EXTENDED_SINE_DOMAIN_EXPONENT). The argument
 // is a valid ExtendedParts: zero, or a significand with its top bit set.
 //
-// The result is correctly rounded unless sin(x) lies within 2^-107 of its own
-// magnitude of a rounding midpoint (less than 2^-43 of an ulp); the derivation
-// of that bound is in extended_sine.cc. None has turned up among the
-// arguments the tests try.
+// The result is correctly rounded. A quick evaluation on 128-bit fractions,
+// within 2^-107 |sin x| of the sine, decides the rounding unless it lies
+// within about twice that of a rounding midpoint (one argument in 2^41); then
+// an accurate evaluation on 256-bit fractions, within 2^-249 |sin x|, is
+// rounded instead (the derivations are in extended_sine.cc). That one is
+// right unless sin x lies within 2^-185 of an ulp of a midpoint. No search
+// of every argument backs that (none is known for this format), but for the
+// 2^70 arguments of the domain, their distances spread evenly, the chance
+// that any lies that close is about 2^-114; and the tests' hard cases, 6378
+// arguments built with MPFR to lie within 2^-51 ulp of a midpoint (the
+// closest 2^-74), all come out as MPFR rounds them. sin x is never exactly a
+// midpoint: it is transcendental for every rational x other than zero.
 //
 // For |x| >= 2^23 the result is unspecified but always a finite value (at
 // present zero): the tone never gets there, and the argument reduction has
@@ -33,11 +43,19 @@ inline constexpr std::int32_t EXTENDED_SINE_DOMAIN_EXPONENT = 23;
 // the exact sine. Nothing else should need them.
 namespace extended_sine_detail {
 
-// floor(2/pi * 2^256), most significant word first: the first 256 bits of
-// 2/pi after the binary point. Computed with mpmath at 1200 bits; the tests
+// floor(2/pi * 2^384), most significant word first: the first 384 bits of
+// 2/pi after the binary point. The quick path uses the first four words, the
+// accurate path all six. Computed with mpmath at 2000 bits; the tests
 // recompute them with MPFR, as they do the other constants here.
-inline constexpr std::uint64_t TWO_OVER_PI[4] = {0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041,
-                                                 0xFE5163ABDEBBC561};
+inline constexpr std::uint64_t TWO_OVER_PI[6] = {0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041,
+                                                 0xFE5163ABDEBBC561, 0xB7246E3A424DD2E0, 0x06492EEA09D1921C};
+
+// A lower bound on the reduced argument: every 64-bit x in [pi/4, 2^23)
+// lies at least this far from the nearest multiple of pi/2. The smallest
+// distance is 2^-67.2138..., at the x nearest 359 pi/2 (exponent 9); this is
+// 2^-67.2143, just below it. Both reductions' error bounds rest on it; the
+// tests find the smallest distance by an exact search over every multiple.
+inline constexpr double SMALLEST_REDUCED_ARGUMENT = 0x1.b9p-68;
 
 // round(pi/2 * 2^127): pi/2 with its leading bit at bit 127. Its high word is
 // also floor(pi/4 * 2^64), the largest 64-bit significand below pi/4 in the
@@ -92,8 +110,41 @@ struct UnroundedSine {
   UInt128 significand{};
 };
 
-// The value extended_sine(x) rounds; within the bound stated above of sin(x)
+// The quick path's value; within UNROUNDED_ERROR_BOUND |sin x| of sin(x)
 // for |x| < 2^23.
 UnroundedSine unrounded_sine(const ExtendedParts& x);
+inline constexpr double UNROUNDED_ERROR_BOUND = 0x1p-107;
+
+// Whether u, within UNROUNDED_ERROR_BOUND of sin x, rounds as sin x does: it
+// lies farther than the bound from the midpoint between its two 64-bit
+// neighbours. When it does not, extended_sine rounds accurate_sine(x).
+bool rounding_is_certain(const UnroundedSine& u);
+
+// The accurate path's fractions: 256 bits, most significant word first.
+inline constexpr int ACCURATE_WORDS = 4;
+using AccurateWords = std::array<std::uint64_t, ACCURATE_WORDS>;
+
+// round(pi/4 * 2^256): pi/4 as a 256-bit fraction, for the accurate
+// reduction (its first two words are HALF_PI, which is the same value
+// rounded to 128 bits).
+inline constexpr AccurateWords QUARTER_PI = {0xC90FDAA22168C234, 0xC4C6628B80DC1CD1, 0x29024E088A67CC74,
+                                             0x020BBEA63B139B22};
+
+// Number of series steps of the accurate path (extended_sine.cc derives how
+// many are needed): the series run to z^ACCURATE_TERMS.
+inline constexpr int ACCURATE_TERMS = 26;
+
+// sin(x) from the accurate path: (-1)^negative * significand * 2^(exponent +
+// 1 - 256), with the top bit of significand[0] set, or all zero for a zero
+// result.
+struct AccurateSine {
+  bool negative = false;
+  std::int32_t exponent = 0;
+  AccurateWords significand{};
+};
+
+// Within ACCURATE_ERROR_BOUND |sin x| of sin(x) for |x| < 2^23.
+AccurateSine accurate_sine(const ExtendedParts& x);
+inline constexpr double ACCURATE_ERROR_BOUND = 0x1p-249;
 
 }  // namespace extended_sine_detail
