@@ -257,11 +257,11 @@ TEST(ExtendedSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
     const UInt128* coefficients;
     unsigned first_factorial;  // of the coefficient of z^0; each next one is 2 further
   };
-  const Series series[] = {
+  const Series SERIES[] = {
       {"sine", extended_sine_detail::SINE_COEFFICIENTS, 3},
       {"cosine", extended_sine_detail::COSINE_COEFFICIENTS, 2},
   };
-  for (const Series& s : series) {
+  for (const Series& s : SERIES) {
     for (int k = 0; k < extended_sine_detail::POLYNOMIAL_TERMS; ++k) {
       const unsigned n = s.first_factorial + 2 * k;
       SCOPED_TRACE(std::string(s.name) + " 1/" + std::to_string(n) + "!");
@@ -629,12 +629,12 @@ TEST(ExtendedSineTest, MatchesMpfrOnSpecialValues) {
 TEST(ExtendedSineTest, OutsideTheDomainGivesAValidValue) {
   // Unspecified, but a valid ExtendedParts (zero, or a normalized significand),
   // for any exponent at all; and below the domain, x itself.
-  const ExtendedParts huge[] = {
+  const ExtendedParts HUGE_ARGUMENTS[] = {
       {false, EXTENDED_SINE_DOMAIN_EXPONENT, TOP_BIT},
       {true, 63, ALL_ONES},
       {false, std::numeric_limits<std::int32_t>::max(), TOP_BIT},
   };
-  for (const ExtendedParts& x : huge) {
+  for (const ExtendedParts& x : HUGE_ARGUMENTS) {
     SCOPED_TRACE(describe(x));
     const ExtendedParts s = extended_sine(x);
     EXPECT_TRUE(s == ExtendedParts{} || (s.significand & TOP_BIT) != 0) << describe(s);

@@ -26,7 +26,7 @@ static void PrintTo(const WordDivision& q, std::ostream* os) {
 
 namespace {
 
-constexpr std::uint64_t TOP = 0x8000000000000000;
+constexpr std::uint64_t TOP_BIT = 0x8000000000000000;
 constexpr std::uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFF;
 constexpr std::uint64_t SEED = 20240611;
 
@@ -82,7 +82,8 @@ PortableUInt128 as_portable(Wide a) {
 // 64-bit words that reach the carries and borrows at the word boundary as
 // well as the bulk.
 std::vector<std::uint64_t> test_words() {
-  std::vector<std::uint64_t> words = {0, 1, 2, 0xFFFFFFFF, 0x100000000, TOP - 1, TOP, TOP + 1, ALL_ONES - 1, ALL_ONES};
+  std::vector<std::uint64_t> words = {0,           1,       2,           0xFFFFFFFF,   0x100000000,
+                                      TOP_BIT - 1, TOP_BIT, TOP_BIT + 1, ALL_ONES - 1, ALL_ONES};
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 30; ++i) words.push_back(rng() >> (rng() % 64));
   return words;
@@ -149,7 +150,8 @@ TEST(UInt128Test, ShiftsAndLeadingZerosMatchGmp) {
   const std::vector<std::uint64_t> words = test_words();
   Integer x, r;
   for (std::uint64_t high : words) {
-    for (std::uint64_t low : {std::uint64_t{0}, std::uint64_t{1}, TOP, ALL_ONES, std::uint64_t{0x9E3779B97F4A7C15}}) {
+    for (std::uint64_t low :
+         {std::uint64_t{0}, std::uint64_t{1}, TOP_BIT, ALL_ONES, std::uint64_t{0x9E3779B97F4A7C15}}) {
       const PortableUInt128 a = make_portable_uint128(high, low);
       const UInt128 wide = make_uint128(high, low);
       set_wide(x.get(), high, low);
@@ -175,7 +177,8 @@ TEST(UInt128Test, ShiftsAndLeadingZerosMatchGmp) {
 // (the compiler's where the host has it) against the same reference, so
 // against the two-halves path.
 TEST(UInt128Test, MultiplyMatchesGmp) {
-  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, TOP, TOP + 1, ALL_ONES - 1, ALL_ONES};
+  std::vector<std::uint64_t> operands = {0,       1, 2, 0xFFFFFFFF, 0x100000000, TOP_BIT, TOP_BIT + 1, ALL_ONES - 1,
+                                         ALL_ONES};
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 300; ++i) operands.push_back(rng() >> (rng() % 64));
   Integer x, y, p;
@@ -203,8 +206,8 @@ TEST(UInt128Test, DivideMatchesGmp) {
       {0, ALL_ONES, 1},
       {0, ALL_ONES, ALL_ONES},
       {ALL_ONES - 1, ALL_ONES, ALL_ONES},  // largest quotient and remainder
-      {TOP - 1, ALL_ONES, TOP},
-      {TOP, 0, TOP + 1},
+      {TOP_BIT - 1, ALL_ONES, TOP_BIT},
+      {TOP_BIT, 0, TOP_BIT + 1},
       {0xFFFFFFFE, ALL_ONES, 0xFFFFFFFF},  // divisor below 2^32
       {0, 12345, 3},
       {0x7FFFFFFFFFFFFFFF, 0, 0xFFFFFFFF00000001},  // a low divisor digit of 1
