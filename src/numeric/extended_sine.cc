@@ -18,11 +18,11 @@
 //
 // Everything after the argument is unpacked is fixed-point integer arithmetic
 // on 128-bit words (256-bit ones on the accurate path); each truncation is a
-// named step below. A 128-bit fraction
-// carries more bits than a double-double (about 106), takes fewer operations
-// (a double-double product without a fused multiply-add is some twenty
-// floating-point operations; here a product is three integer multiplies) and
-// gives the same bits on every host by construction.
+// named step below. A 128-bit fraction carries more bits than a
+// double-double (about 106), takes fewer operations (a double-double product
+// without a fused multiply-add is some twenty floating-point operations; here
+// a product is three integer multiplies) and gives the same bits on every
+// host by construction.
 //
 // Rounding
 // --------
@@ -117,9 +117,10 @@
 //    (2n+1)(2n+2) for the cosine, n = K-1 down to 0, so d >= 2. An error E in
 //    w becomes at most (9 (1 + w) + 8 + z~ E) / d + 1 < 14 + 0.31 E in w', so
 //    it stays below 14 / (1 - 0.31) < 21 units [A]. For the sine, |r~| (1 - w)
-//    with the product truncated: < 8 + 21 units of a value >= 0.449 (the
-//    normalized |r~| >= 1/2 times 1 - w >= 0.8997), < 2^-249.9 relative; for
-//    the cosine, 1 - w is exact: < 21 units of a value >= 0.7071, < 2^-251.0.
+//    with the product truncated: < 8 + 21 units of a value >= 0.450 (the
+//    normalized |r~| >= 1/2 times 1 - w = sin r / r >= 0.9003), < 2^-249.9
+//    relative; for the cosine, 1 - w is exact: < 21 units of a value >=
+//    0.7071, < 2^-251.0.
 // Total, relative: sine < 2^-251.3 + 2^-261 + 2^-249.9 < 2^-249.3; cosine
 // < 2^-251.3 + 2^-255 + 2^-251.0 < 2^-249.9 [A]. So the accurate value is
 // within ACCURATE_ERROR_BOUND = 2^-249 |sin x| of sin x, which is less than
@@ -145,14 +146,14 @@ constexpr double factorial(int n) {
   return f;
 }
 
-// pi/4 as a double is within 2^-54 of pi/4, far inside these margins.
-constexpr double QUARTER_PI = 0x1.921fb54442d18p-1;
+// pi/4 rounded to a double, within 2^-54 of it: far inside these margins.
+constexpr double QUARTER_PI_DOUBLE = 0x1.921fb54442d18p-1;
 constexpr double Z_MAX = 0.6169;
-static_assert(QUARTER_PI * QUARTER_PI < Z_MAX);
+static_assert(QUARTER_PI_DOUBLE * QUARTER_PI_DOUBLE < Z_MAX);
 constexpr double SINE_RATIO_MIN = 0.9003;  // sin(pi/4) / (pi/4) = 0.90031...
 constexpr double COSINE_MIN = 0.7071;      // cos(pi/4) = 0.70710...
 // The smallest |f| = |r| / (pi/2).
-constexpr double FRACTION_MIN = extended_sine_detail::SMALLEST_REDUCED_ARGUMENT / (2 * QUARTER_PI);
+constexpr double FRACTION_MIN = extended_sine_detail::SMALLEST_REDUCED_ARGUMENT / (2 * QUARTER_PI_DOUBLE);
 static_assert(FRACTION_MIN > 0x1p-68);  // at most 67 zero bits before the leading one of |f|
 
 // Quick path.
@@ -170,7 +171,7 @@ static_assert(2 + Z_MAX * 6.6 + 1.5 < QUICK_SHORTFALL_ERROR_UNITS);
 constexpr double QUICK_SINE_EVALUATION = QUICK_SHORTFALL_ERROR_UNITS * 0x1p-128 / SINE_RATIO_MIN + 2 / (0.9 * 0x1p127);
 constexpr double QUICK_COSINE_EVALUATION = QUICK_SHORTFALL_ERROR_UNITS * 0x1p-128 / COSINE_MIN;
 static_assert(QUICK_SINE_TRUNCATION + QUICK_SINE_EVALUATION + QUICK_RHO < extended_sine_detail::UNROUNDED_ERROR_BOUND);
-static_assert(QUICK_COSINE_TRUNCATION + QUICK_COSINE_EVALUATION + QUICK_RHO * QUARTER_PI <
+static_assert(QUICK_COSINE_TRUNCATION + QUICK_COSINE_EVALUATION + QUICK_RHO * QUARTER_PI_DOUBLE <
               extended_sine_detail::UNROUNDED_ERROR_BOUND);
 
 // Accurate path.
@@ -186,6 +187,7 @@ static_assert(ACCURATE_COSINE_TRUNCATION < 0x1p-255);
 // The error of the shortfall w in units: E' < STEP_ERROR + STEP_GAIN E.
 constexpr double SQUARE_ERROR_UNITS = 9;
 constexpr double MULTIPLY_ERROR_UNITS = 8;
+static_assert(MULTIPLY_ERROR_UNITS == 2 * extended_sine_detail::ACCURATE_WORDS);
 constexpr double SMALLEST_DIVISOR = 2;
 constexpr double STEP_ERROR = (2 * SQUARE_ERROR_UNITS + MULTIPLY_ERROR_UNITS) / SMALLEST_DIVISOR + 1;
 constexpr double STEP_GAIN = Z_MAX / SMALLEST_DIVISOR;
@@ -193,12 +195,12 @@ static_assert(STEP_ERROR <= 14 && STEP_GAIN < 0.31);
 constexpr double SHORTFALL_ERROR_UNITS = 21;
 static_assert(14 / (1 - 0.31) < SHORTFALL_ERROR_UNITS);
 constexpr double ACCURATE_SINE_EVALUATION =
-    (MULTIPLY_ERROR_UNITS + SHORTFALL_ERROR_UNITS) * 0x1p-256 / (0.5 * (1 - (1 - SINE_RATIO_MIN)));
+    (MULTIPLY_ERROR_UNITS + SHORTFALL_ERROR_UNITS) * 0x1p-256 / (0.5 * SINE_RATIO_MIN);
 constexpr double ACCURATE_COSINE_EVALUATION = SHORTFALL_ERROR_UNITS * 0x1p-256 / COSINE_MIN;
 static_assert(ACCURATE_SINE_EVALUATION < 0x1.125fp-250);  // 2^-249.9
 static_assert(ACCURATE_RHO + ACCURATE_SINE_TRUNCATION + ACCURATE_SINE_EVALUATION <
               extended_sine_detail::ACCURATE_ERROR_BOUND);
-static_assert(ACCURATE_RHO * QUARTER_PI + ACCURATE_COSINE_TRUNCATION + ACCURATE_COSINE_EVALUATION <
+static_assert(ACCURATE_RHO * QUARTER_PI_DOUBLE + ACCURATE_COSINE_TRUNCATION + ACCURATE_COSINE_EVALUATION <
               extended_sine_detail::ACCURATE_ERROR_BOUND);
 
 }  // namespace budget
@@ -546,9 +548,11 @@ AccurateReduced reduce_accurately(std::uint64_t m, std::int32_t e) {
   }
 
   // 256 bits from the leading one of |f|: below 2^23 at most 67 zeros come
-  // first (budget::FRACTION_MIN), so the six words hold them.
+  // first (budget::FRACTION_MIN), so the six words hold them. The count
+  // stops where the words would run out.
+  constexpr int MOST_ZEROS = 64 * (TWO_OVER_PI_WORDS - WORDS) - 1;
   int zeros = 0;
-  while (zeros < 64 * (TWO_OVER_PI_WORDS - WORDS) && ((f[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
+  while (zeros < MOST_ZEROS && ((f[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
   AccurateWords leading{};
   for (int i = 0; i < WORDS; ++i) leading[i] = funnel_shift(f[i + zeros / 64], f[i + zeros / 64 + 1], zeros % 64);
   if (is_zero(leading)) return out;  // f = 0 as far as the bits go: r = 0

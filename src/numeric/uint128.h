@@ -23,7 +23,7 @@ class PortableUInt128 {
  public:
   constexpr PortableUInt128() = default;
   // Implicit, as the conversion to the built-in type is.
-  constexpr PortableUInt128(std::uint64_t low) : low_(low) {}  // NOLINT(google-explicit-constructor)
+  constexpr PortableUInt128(std::uint64_t low) : low_(low) {}
   static constexpr PortableUInt128 from_words(std::uint64_t high, std::uint64_t low) {
     return PortableUInt128(high, low);
   }
