@@ -2,8 +2,9 @@
 
 #include <bit>
 #include <cstdint>
+#include <iterator>
 
-#include "numeric/wide_multiply.h"
+#include "numeric/uint128.h"
 
 // How it works
 // ------------
@@ -16,37 +17,49 @@
 // -cos r for k = 0, 1, 2, 3.
 //
 // Everything after the argument is unpacked is fixed-point integer arithmetic
-// on 128-bit words; each truncation is a named step below. A 128-bit fraction
-// carries more bits than a double-double (about 106), takes fewer operations
-// (a double-double product without a fused multiply-add is some twenty
-// floating-point operations; here a product is three integer multiplies) and
-// gives the same bits on every host by construction.
+// on 128-bit words (256-bit ones on the accurate path); each truncation is a
+// named step below. A 128-bit fraction carries more bits than a
+// double-double (about 106), takes fewer operations (a double-double product
+// without a fused multiply-add is some twenty floating-point operations; here
+// a product is three integer multiplies) and gives the same bits on every
+// host by construction.
 //
-// Error bound
-// -----------
+// Rounding
+// --------
+// The quick path below computes an unrounded value within 2^-107 |sin x| of
+// sin x. Rounded to 64 bits it gives the correctly rounded sine unless sin x
+// could lie on the other side of a rounding midpoint, which rounding_is_certain
+// tells from the bits below the 64 kept (the rounding test of CORE-MATH's
+// functions). Only then, about one argument in 2^41, the accurate path
+// evaluates the same formulas on 256-bit fractions, within 2^-249 |sin x|,
+// and that value is rounded instead. Its derivation follows the quick path's.
+//
+// Error bound of the quick path
+// -----------------------------
 // Write u = 2^-128 for one unit of a 128-bit fraction and z = r^2 <=
 // (pi/4)^2 < 0.6169. A truncated product (multiply_high) is short by less
-// than 2 units. The numbers were evaluated with mpmath.
+// than 2 units. The budgets marked [A] are checked by static_asserts below,
+// from the same formulas in double precision.
 //
 // 1. Reduction (only for |x| > pi/4). The 256 bits of 2/pi are truncated, so
 //    the fraction of m * 2/pi * 2^(e-63) is short by less than
 //    m * 2^-256 * 2^(e-63) < 2^(e+1-256) <= 2^-233, and the ones' complement
-//    taken for 1 - f adds 2^-256. Over all 64-bit x below 2^23, |r| > 2^-67.2
-//    (the distance of a 64-bit value to the nearest multiple of pi/2, bounded
-//    in each binade by the continued-fraction convergents of pi * 2^(62-e);
-//    the closest is the value nearest 359 pi/2, e = 9), so |f| > 2^-67.9 and
-//    this is below 2^-165 relative. Keeping 128 bits of |f| from its leading
-//    one: < 2^-127 relative. pi/2 rounded to 128 bits: < 2^-128. Their product
-//    truncated to 128 bits, whose leading bit is at 126 or 127: < 2^-125. So
-//    the reduced argument r~ is within rho < 2^-124.5 of r, relative; sin r~
-//    is then within rho of sin r, relative (|r cot r| <= 1), and cos r~ within
-//    rho |r tan r| <= rho pi/4 < 2^-124.8 of cos r.
+//    taken for 1 - f adds 2^-256. Over all 64-bit x below 2^23, |r| >=
+//    SMALLEST_REDUCED_ARGUMENT = 2^-67.2143 (the tests find the smallest
+//    distance of a 64-bit value to a multiple of pi/2 by an exact search:
+//    2^-67.2138, for the value nearest 359 pi/2, e = 9), so |f| > 2^-67.9 and
+//    this is below 2^-165 relative [A]. Keeping 128 bits of |f| from its
+//    leading one: < 2^-127 relative. pi/2 rounded to 128 bits: < 2^-128. Their
+//    product truncated to 128 bits, whose leading bit is at 126 or 127:
+//    < 2^-125. So the reduced argument r~ is within rho < 2^-124.5 of r,
+//    relative [A]; sin r~ is then within rho of sin r, relative (|r cot r| <=
+//    1), and cos r~ within rho |r tan r| <= rho pi/4 < 2^-124.8 of cos r.
 // 2. Truncation of the series. Both are alternating with decreasing terms for
 //    z < 1, so each errs by less than its first term left out:
 //      sin r = r (1 - z T(z)),  T = sum_{k=0}^{12} (-1)^k z^k / (2k+3)!,
-//        error < |r| z^14 / 29!, < 2^-112.4 of sin r >= 0.9003 |r|;
+//        error < |r| z^14 / 29!, < 2^-112.4 of sin r >= 0.9003 |r| [A];
 //      cos r = 1 - z D(z),      D = sum_{k=0}^{12} (-1)^k z^k / (2k+2)!,
-//        error < z^14 / 28!, < 2^-107.2 of cos r >= 0.7071.
+//        error < z^14 / 28!, < 2^-107.2 of cos r >= 0.7071 [A].
 // 3. Evaluation. z~ = r~^2: one truncated product then a shift down to the
 //    fraction's scale, < 3u. Coefficients rounded: < u/2 each. Each Horner
 //    step P = c - z~ P' adds < 2.5u to z~ times the error of P'; with
@@ -57,63 +70,159 @@
 //    < 2 units of a value >= 0.9 * 2^127, < 2^-125.8. For the cosine the
 //    subtraction from 1 is exact: < 7.6u / 0.7071 < 2^-124.5.
 // Total, relative: sine < 2^-112.4 + 2^-124.9 + 2^-125.8 + 2^-124.5 < 2^-112.4;
-// cosine < 2^-107.2 + 2^-124.5 + 2^-124.8 < 2^-107.2. So the unrounded value
-// is within 2^-107 |sin x| of sin x. A 64-bit ulp of the result is at least
-// 2^-64 |sin x|, so that is less than 2^-43 ulp: the rounding to 64 bits
-// gives the correctly rounded sine unless sin x lies within 2^-107 |sin x|
-// (2^-43 ulp) of a midpoint between two 64-bit values. It is never exactly
-// a midpoint (sin x is transcendental for rational x != 0), so true ties do
-// not arise.
+// cosine < 2^-107.2 + 2^-124.5 + 2^-124.8 < 2^-107.2 [A]. So the unrounded
+// value is within UNROUNDED_ERROR_BOUND = 2^-107 |sin x| of sin x (the tests
+// measure at most 2^-107.20, the cosine series at |r| = pi/4). A 64-bit ulp
+// of the result is at least 2^-64 |sin x|, so that is less than 2^-43 ulp.
 //
 // Below 2^-64 the sine is returned as x itself: sin x = x (1 - d) with
 // 0 < d < x^2/6 < 2^-130.5, inside the bound above; and as the 64-bit value
 // next below |x| is at least 2^-65 |x| away, x is also the correctly rounded
 // sine. (That holds from 2^-32 down; the cut is lower so that the unrounded
 // value keeps the bound everywhere.)
+//
+// The rounding test
+// -----------------
+// The unrounded significand S, 128 bits with the top one set, is S * 2^(E -
+// 127); call 2^(E - 127) one unit, so a 64-bit ulp is 2^64 units and the
+// rounding midpoint above the kept high word lies where the low word is 2^63.
+// From |S - s| < 2^-107 s for the exact s = |sin x| in units, |S - s| <
+// 2^-107 S / (1 - 2^-107) < 2^21 (1 + 2^-106) units, as S < 2^128. So when the
+// low word is more than ROUNDING_TEST_UNITS = 2^22 (about twice that, for
+// margin) from 2^63, s lies on the same side of that midpoint, and far from
+// every other one (2^63 units and more away, in the binade below as well),
+// and S rounds as s does.
+//
+// Error bound of the accurate path
+// --------------------------------
+// Now u = 2^-256, one unit of a 256-bit fraction (AccurateWords); K = 26
+// series steps. A truncated product (multiply_words) keeps every partial
+// product a_i b_j with i + j < 4 and drops the low words of those with
+// i + j = 3: it is short by less than 2 * 4 = 8 units. A division by a small
+// integer (divide_words) is short by less than 1 unit.
+//
+// 1. Reduction (only for |x| > pi/4). 384 bits of 2/pi: the fraction is short
+//    by less than 2^(e+1-384) <= 2^-361 (and 2^-384 for the ones' complement),
+//    relative to |f| > 2^-67.9: < 2^-293. Keeping 256 bits from the leading
+//    one: < 2^-255 relative. pi/4 rounded to 256 bits: < 2^-257 of a value
+//    above 0.78, < 2^-256.6. The product of the kept fraction and pi/4, at
+//    least 0.39: < 8 units, < 2^-251.6. So rho < 2^-251.3 relative [A], for
+//    sin r~ and (times pi/4) cos r~ as before.
+// 2. Truncation of the series, now to z^26: the first term left out is
+//    z^27 / 55! for the sine (< 2^-261 relative, with sin r >= 0.9003 |r|)
+//    and z^27 / 54! for the cosine (< 2^-255 relative to cos r >= 0.7071) [A].
+// 3. Evaluation. z~ = r~^2: a truncated product then a shift, < 9 units. The
+//    series run in the shortfall form w = 1 - S(z): from w = 0, each step
+//    w' = (z~ - z~ w) / d with d = (2n+2)(2n+3) for the sine and
+//    (2n+1)(2n+2) for the cosine, n = K-1 down to 0, so d >= 2. An error E in
+//    w becomes at most (9 (1 + w) + 8 + z~ E) / d + 1 < 14 + 0.31 E in w', so
+//    it stays below 14 / (1 - 0.31) < 21 units [A]. For the sine, |r~| (1 - w)
+//    with the product truncated: < 8 + 21 units of a value >= 0.450 (the
+//    normalized |r~| >= 1/2 times 1 - w = sin r / r >= 0.9003), < 2^-249.9
+//    relative; for the cosine, 1 - w is exact: < 21 units of a value >=
+//    0.7071, < 2^-251.0.
+// Total, relative: sine < 2^-251.3 + 2^-261 + 2^-249.9 < 2^-249.3; cosine
+// < 2^-251.3 + 2^-255 + 2^-251.0 < 2^-249.9 [A]. So the accurate value is
+// within ACCURATE_ERROR_BOUND = 2^-249 |sin x| of sin x, which is less than
+// 2^-185 ulp. Its rounding is kept as it is when still closer than that to
+// a midpoint: see extended_sine.h for why that is not expected to happen.
+//
+// Below 2^-130 the accurate path returns x itself: sin x = x (1 - d) with
+// d < x^2/6 < 2^-262.
+
+// The budgets marked [A] in the derivations above, from the same formulas in
+// double precision (whose own rounding, 2^-53 relative, is far below every
+// margin here).
+namespace budget {
+
+constexpr double power(double base, int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= base;
+  return p;
+}
+constexpr double factorial(int n) {
+  double f = 1;
+  for (int i = 2; i <= n; ++i) f *= i;
+  return f;
+}
+
+// pi/4 rounded to a double, within 2^-54 of it: far inside these margins.
+constexpr double QUARTER_PI_DOUBLE = 0x1.921fb54442d18p-1;
+constexpr double Z_MAX = 0.6169;
+static_assert(QUARTER_PI_DOUBLE * QUARTER_PI_DOUBLE < Z_MAX);
+constexpr double SINE_RATIO_MIN = 0.9003;  // sin(pi/4) / (pi/4) = 0.90031...
+constexpr double COSINE_MIN = 0.7071;      // cos(pi/4) = 0.70710...
+// The smallest |f| = |r| / (pi/2).
+constexpr double FRACTION_MIN = extended_sine_detail::SMALLEST_REDUCED_ARGUMENT / (2 * QUARTER_PI_DOUBLE);
+static_assert(FRACTION_MIN > 0x1p-68);  // at most 67 zero bits before the leading one of |f|
+
+// Quick path.
+static_assert((0x1p-233 + 0x1p-256) / FRACTION_MIN < 0x1p-165);
+constexpr double QUICK_RHO = 0x1p-165 + 0x1p-127 + 0x1p-128 + 0x1p-125;
+static_assert(QUICK_RHO < 0x1.6a09p-125);  // 2^-124.5
+constexpr double QUICK_SINE_TRUNCATION = power(Z_MAX, 14) / factorial(29) / SINE_RATIO_MIN;
+constexpr double QUICK_COSINE_TRUNCATION = power(Z_MAX, 14) / factorial(28) / COSINE_MIN;
+static_assert(QUICK_SINE_TRUNCATION < 0x1.8406p-113);    // 2^-112.4
+static_assert(QUICK_COSINE_TRUNCATION < 0x1.bdb8p-108);  // 2^-107.2
+// The Horner sums and the shortfall z T or z D, in units of 2^-128.
+static_assert(2.5 / (1 - Z_MAX) < 6.6);
+constexpr double QUICK_SHORTFALL_ERROR_UNITS = 7.6;
+static_assert(2 + Z_MAX * 6.6 + 1.5 < QUICK_SHORTFALL_ERROR_UNITS);
+constexpr double QUICK_SINE_EVALUATION = QUICK_SHORTFALL_ERROR_UNITS * 0x1p-128 / SINE_RATIO_MIN + 2 / (0.9 * 0x1p127);
+constexpr double QUICK_COSINE_EVALUATION = QUICK_SHORTFALL_ERROR_UNITS * 0x1p-128 / COSINE_MIN;
+static_assert(QUICK_SINE_TRUNCATION + QUICK_SINE_EVALUATION + QUICK_RHO < extended_sine_detail::UNROUNDED_ERROR_BOUND);
+static_assert(QUICK_COSINE_TRUNCATION + QUICK_COSINE_EVALUATION + QUICK_RHO * QUARTER_PI_DOUBLE <
+              extended_sine_detail::UNROUNDED_ERROR_BOUND);
+
+// Accurate path.
+constexpr double ACCURATE_RHO = (0x1p-361 + 0x1p-384) / FRACTION_MIN + 0x1p-255 + 0x1p-257 / 0.78 + 8 * 0x1p-256 / 0.39;
+static_assert(ACCURATE_RHO < 0x1.9fdfp-252);  // 2^-251.3
+constexpr int ACCURATE_TERMS = extended_sine_detail::ACCURATE_TERMS;
+constexpr double ACCURATE_SINE_TRUNCATION =
+    power(Z_MAX, ACCURATE_TERMS + 1) / factorial(2 * ACCURATE_TERMS + 3) / SINE_RATIO_MIN;
+constexpr double ACCURATE_COSINE_TRUNCATION =
+    power(Z_MAX, ACCURATE_TERMS + 1) / factorial(2 * ACCURATE_TERMS + 2) / COSINE_MIN;
+static_assert(ACCURATE_SINE_TRUNCATION < 0x1p-261);
+static_assert(ACCURATE_COSINE_TRUNCATION < 0x1p-255);
+// The error of the shortfall w in units: E' < STEP_ERROR + STEP_GAIN E.
+constexpr double SQUARE_ERROR_UNITS = 9;
+constexpr double MULTIPLY_ERROR_UNITS = 8;
+static_assert(MULTIPLY_ERROR_UNITS == 2 * extended_sine_detail::ACCURATE_WORDS);
+constexpr double SMALLEST_DIVISOR = 2;
+constexpr double STEP_ERROR = (2 * SQUARE_ERROR_UNITS + MULTIPLY_ERROR_UNITS) / SMALLEST_DIVISOR + 1;
+constexpr double STEP_GAIN = Z_MAX / SMALLEST_DIVISOR;
+static_assert(STEP_ERROR <= 14 && STEP_GAIN < 0.31);
+constexpr double SHORTFALL_ERROR_UNITS = 21;
+static_assert(14 / (1 - 0.31) < SHORTFALL_ERROR_UNITS);
+constexpr double ACCURATE_SINE_EVALUATION =
+    (MULTIPLY_ERROR_UNITS + SHORTFALL_ERROR_UNITS) * 0x1p-256 / (0.5 * SINE_RATIO_MIN);
+constexpr double ACCURATE_COSINE_EVALUATION = SHORTFALL_ERROR_UNITS * 0x1p-256 / COSINE_MIN;
+static_assert(ACCURATE_SINE_EVALUATION < 0x1.125fp-250);  // 2^-249.9
+static_assert(ACCURATE_RHO + ACCURATE_SINE_TRUNCATION + ACCURATE_SINE_EVALUATION <
+              extended_sine_detail::ACCURATE_ERROR_BOUND);
+static_assert(ACCURATE_RHO * QUARTER_PI_DOUBLE + ACCURATE_COSINE_TRUNCATION + ACCURATE_COSINE_EVALUATION <
+              extended_sine_detail::ACCURATE_ERROR_BOUND);
+
+}  // namespace budget
 
 namespace {
 
+using extended_sine_detail::AccurateSine;
+using extended_sine_detail::AccurateWords;
 using extended_sine_detail::UnroundedSine;
 
 // Arguments below 2^SMALL_ARGUMENT_EXPONENT are their own sine (see above).
 constexpr std::int32_t SMALL_ARGUMENT_EXPONENT = -64;
+// On the accurate path, arguments below 2^ACCURATE_SMALL_ARGUMENT_EXPONENT
+// are their own sine within its bound: x^2/6 < 2^-262.
+constexpr std::int32_t ACCURATE_SMALL_ARGUMENT_EXPONENT = -130;
+static_assert(0x1p-260 / 6 < extended_sine_detail::ACCURATE_ERROR_BOUND);
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 
-// The 128-bit fractions of the computation: the compiler's unsigned
-// __int128 where there is one (it gives add-with-carry and no branches), else
-// a Wide128 with its carries done by hand. Both give the same values: every
-// operation here is exact modulo 2^128 or a named truncation.
-#ifdef TONEGEN_HAVE_INT128
-using Fraction = NativeUint128;
-
-constexpr Fraction make_fraction(std::uint64_t high, std::uint64_t low) {
-  return (static_cast<Fraction>(high) << 64) | low;
-}
-constexpr std::uint64_t high_word(Fraction a) { return static_cast<std::uint64_t>(a >> 64); }
-constexpr std::uint64_t low_word(Fraction a) { return static_cast<std::uint64_t>(a); }
-constexpr Fraction add(Fraction a, Fraction b) { return a + b; }
-constexpr Fraction subtract(Fraction a, Fraction b) { return a - b; }
-#else
-using Fraction = Wide128;
-
-constexpr Fraction make_fraction(std::uint64_t high, std::uint64_t low) { return Wide128{high, low}; }
-constexpr std::uint64_t high_word(Fraction a) { return a.high; }
-constexpr std::uint64_t low_word(Fraction a) { return a.low; }
-// Returns a + b modulo 2^128.
-constexpr Fraction add(Fraction a, Fraction b) {
-  const std::uint64_t low = a.low + b.low;
-  return Wide128{a.high + b.high + (low < a.low ? 1u : 0u), low};
-}
-// Returns a - b modulo 2^128.
-constexpr Fraction subtract(Fraction a, Fraction b) {
-  return Wide128{a.high - b.high - (a.low < b.low ? 1u : 0u), a.low - b.low};
-}
-#endif
-
-constexpr Fraction to_fraction(Wide128 a) { return make_fraction(a.high, a.low); }
-constexpr Wide128 to_wide(Fraction a) { return Wide128{high_word(a), low_word(a)}; }
-constexpr Fraction word_fraction(std::uint64_t low) { return make_fraction(0, low); }
+// The 128-bit fractions of the computation are UInt128 values: every
+// operation on them here is exact modulo 2^128 or a named truncation.
+using Fraction = UInt128;
 
 // Returns p with a * b / 2^128 - 2 < p <= a * b / 2^128: the product of two
 // 128-bit fractions, truncated to a 128-bit fraction. This truncation is the
@@ -124,21 +233,12 @@ constexpr Fraction word_fraction(std::uint64_t low) { return make_fraction(0, lo
 // its low word (less than 1 unit) and a0 b0 / 2^128 (less than 1 unit) are
 // dropped. Leaving out a0 b0 saves a quarter of the multiplications.
 constexpr Fraction multiply_high(Fraction a, Fraction b) {
-#ifdef TONEGEN_HAVE_INT128
-  // Written on the wide type directly: going through Wide128 here makes GCC
-  // spill every partial product to the stack.
-  const Fraction a1 = a >> 64, a0 = static_cast<std::uint64_t>(a);
-  const Fraction b1 = b >> 64, b0 = static_cast<std::uint64_t>(b);
-  const Fraction low_high = a0 * b1;
-  const Fraction column = a1 * b0 + static_cast<std::uint64_t>(low_high);
-  return a1 * b1 + (column >> 64) + (low_high >> 64);
-#else
-  const Wide128 high_high = multiply_64x64(a.high, b.high);
-  const Wide128 high_low = multiply_64x64(a.high, b.low);
-  const Wide128 low_high = multiply_64x64(a.low, b.high);
-  const Wide128 column = add(Wide128{0, high_low.low}, Wide128{0, low_high.low});
-  return add(add(high_high, Wide128{0, high_low.high}), add(Wide128{0, low_high.high}, Wide128{0, column.high}));
-#endif
+  const std::uint64_t a1 = high_word(a), a0 = low_word(a);
+  const std::uint64_t b1 = high_word(b), b0 = low_word(b);
+  const Fraction low_high = multiply_64x64(a0, b1);
+  // Below 2^128: a1 b0 <= (2^64 - 1)^2 leaves room for one more word.
+  const Fraction column = multiply_64x64(a1, b0) + Fraction{low_word(low_high)};
+  return multiply_64x64(a1, b1) + (column >> 64) + (low_high >> 64);
 }
 
 // Returns the 64 bits of high:low starting n bits below the top of high,
@@ -153,13 +253,13 @@ constexpr std::uint64_t funnel_shift(std::uint64_t high, std::uint64_t low, int 
 // mispredicted branch costs more than the shift.
 constexpr Fraction shift_right(Fraction a, std::int32_t n) {
   if (n >= 128) return Fraction{};
-  if (n >= 64) return word_fraction(high_word(a) >> (n - 64));
+  if (n >= 64) return Fraction{high_word(a) >> (n - 64)};
   // (high << 1) << (63 - n) is high << (64 - n) made safe for n = 0.
-  return make_fraction(high_word(a) >> n, (low_word(a) >> n) | ((high_word(a) << 1) << (63 - n)));
+  return make_uint128(high_word(a) >> n, (low_word(a) >> n) | ((high_word(a) << 1) << (63 - n)));
 }
 
 constexpr bool top_bit_set(Fraction a) { return (high_word(a) & TOP_BIT) != 0; }
-constexpr bool is_zero(Fraction a) { return high_word(a) == 0 && low_word(a) == 0; }
+constexpr bool is_zero(Fraction a) { return a == Fraction{}; }
 
 // The reduced argument: |r| = magnitude * 2^(exponent - 127) with the top bit
 // of magnitude set (or magnitude zero for r = 0), the sign of r, and the
@@ -177,7 +277,7 @@ struct Reduced {
 constexpr Fraction normalize_by_one(Fraction a, std::int32_t& exponent) {
   const int shift = top_bit_set(a) ? 0 : 1;
   exponent -= shift;
-  return make_fraction((high_word(a) << shift) | ((low_word(a) >> 1) >> (63 - shift)), low_word(a) << shift);
+  return a << shift;
 }
 
 // Reduces |x| = m * 2^(e - 63), for -1 <= e < EXTENDED_SINE_DOMAIN_EXPONENT
@@ -187,10 +287,10 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   using extended_sine_detail::TWO_OVER_PI;
   // m * floor(2/pi * 2^256), exact, as five words p4 (most significant) to
   // p0. Each step is m * word + carry < 2^128.
-  const Fraction t0 = to_fraction(multiply_64x64(m, TWO_OVER_PI[3]));
-  const Fraction t1 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[2])), word_fraction(high_word(t0)));
-  const Fraction t2 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[1])), word_fraction(high_word(t1)));
-  const Fraction t3 = add(to_fraction(multiply_64x64(m, TWO_OVER_PI[0])), word_fraction(high_word(t2)));
+  const Fraction t0 = multiply_64x64(m, TWO_OVER_PI[3]);
+  const Fraction t1 = multiply_64x64(m, TWO_OVER_PI[2]) + Fraction{high_word(t0)};
+  const Fraction t2 = multiply_64x64(m, TWO_OVER_PI[1]) + Fraction{high_word(t1)};
+  const Fraction t3 = multiply_64x64(m, TWO_OVER_PI[0]) + Fraction{high_word(t2)};
   const std::uint64_t p4 = high_word(t3), p3 = low_word(t3), p2 = low_word(t2), p1 = low_word(t1), p0 = low_word(t0);
 
   // |x| * 2/pi = product * 2^(e - 63 - 256). Shifting left by e + 1 (0 to 23)
@@ -229,13 +329,13 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   if (f0 == 0) return out;  // f = 0 as far as 256 bits go: r = 0
   const int bit = std::countl_zero(f0);
   leading_zeros += bit;
-  const Fraction leading = make_fraction(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
+  const Fraction leading = make_uint128(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
 
   // |r| = leading * 2^(-128 - leading_zeros) * HALF_PI * 2^-127; the product
   // is truncated to its top 128 bits (< 2^-126 relative, step 1), whose
   // leading bit is at 127 or 126.
   out.exponent = -leading_zeros;
-  out.magnitude = normalize_by_one(multiply_high(leading, to_fraction(extended_sine_detail::HALF_PI)), out.exponent);
+  out.magnitude = normalize_by_one(multiply_high(leading, extended_sine_detail::HALF_PI), out.exponent);
   return out;
 }
 
@@ -254,12 +354,12 @@ constexpr Fraction square(const Reduced& r) {
 // most a nineteenth of the coefficient it is subtracted from. The loop is
 // unrolled so the compiler keeps the partial sum in registers (GCC otherwise
 // stores it to the stack at every step); other compilers ignore the pragma.
-constexpr Fraction alternating_series(const Wide128 (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
+constexpr Fraction alternating_series(const Fraction (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
                                       Fraction z) {
   constexpr int last = extended_sine_detail::POLYNOMIAL_TERMS - 1;
-  Fraction sum = to_fraction(coefficients[last]);
+  Fraction sum = coefficients[last];
 #pragma GCC unroll 16
-  for (int k = last - 1; k >= 0; --k) sum = subtract(to_fraction(coefficients[k]), multiply_high(z, sum));
+  for (int k = last - 1; k >= 0; --k) sum = coefficients[k] - multiply_high(z, sum);
   return sum;
 }
 
@@ -272,8 +372,8 @@ UnroundedSine sine_of_reduced(const Reduced& r) {
   // |r| (1 - z T), with the product truncated; at least 0.9 |r|, so the
   // leading bit moves down by at most one place.
   std::int32_t exponent = r.exponent;
-  const Fraction sine = normalize_by_one(subtract(r.magnitude, multiply_high(r.magnitude, shortfall)), exponent);
-  return UnroundedSine{false, exponent, to_wide(sine)};
+  const Fraction sine = normalize_by_one(r.magnitude - multiply_high(r.magnitude, shortfall), exponent);
+  return UnroundedSine{false, exponent, sine};
 }
 
 // Returns cos r for 0 <= |r| <= pi/4.
@@ -283,10 +383,10 @@ UnroundedSine cosine_of_reduced(const Reduced& r) {
   const Fraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::COSINE_COEFFICIENTS, z));
   // Exactly 1 when the shortfall is below the last fraction bit: that is
   // within 2^-128 of cos r, as close as the fraction could come.
-  if (is_zero(shortfall)) return UnroundedSine{false, 0, Wide128{TOP_BIT, 0}};
+  if (is_zero(shortfall)) return UnroundedSine{false, 0, make_uint128(TOP_BIT, 0)};
   // 1 - z D as a 128-bit fraction, exact; at least 0.707, so its top bit is
   // set and the value is cosine * 2^-128 = cosine * 2^(-1 - 127).
-  return UnroundedSine{false, -1, to_wide(subtract(Fraction{}, shortfall))};
+  return UnroundedSine{false, -1, Fraction{} - shortfall};
 }
 
 // Returns u rounded to a 64-bit significand, to nearest with ties to even:
@@ -294,11 +394,11 @@ UnroundedSine cosine_of_reduced(const Reduced& r) {
 // rounding bit and its other bits the sticky bits. This is the only rounding
 // of the result.
 ExtendedParts round_to_extended(const UnroundedSine& u) {
-  if (u.significand.high == 0) return ExtendedParts{};
-  std::uint64_t significand = u.significand.high;
+  std::uint64_t significand = high_word(u.significand);
+  if (significand == 0) return ExtendedParts{};
   std::int32_t exponent = u.exponent;
-  const bool round_bit = (u.significand.low & TOP_BIT) != 0;
-  const bool sticky = (u.significand.low << 1) != 0;
+  const bool round_bit = (low_word(u.significand) & TOP_BIT) != 0;
+  const bool sticky = (low_word(u.significand) << 1) != 0;
   if (round_bit && (sticky || (significand & 1) != 0)) {
     ++significand;
     if (significand == 0) {  // carried out of the top: the next power of two
@@ -309,32 +409,263 @@ ExtendedParts round_to_extended(const UnroundedSine& u) {
   return ExtendedParts{u.negative, exponent, significand};
 }
 
+// Whether sin |x| is negated for sin x, given the sign of x, the quadrant and
+// the sign of r: sin(|x|) = sin r, cos r, -sin r, -cos r in quadrants 0 to
+// 3; sin is odd and cos even in r; and sin(x) = -sin(|x|) for negative x.
+constexpr bool sine_is_negative(bool x_negative, std::uint32_t quadrant, bool r_negative) {
+  const bool odd_quadrant = (quadrant & 1) != 0;
+  return (x_negative != ((quadrant & 2) != 0)) != (!odd_quadrant && r_negative);
+}
+
+// ---------------------------------------------------------------------------
+// The accurate path: the same reduction and series on 256-bit fractions
+// (AccurateWords, most significant word first, value sum w[i] 2^(-64 (i+1))).
+// It runs about once in 2^41 arguments, so it is written for clarity, with
+// loops over the words.
+
+constexpr int WORDS = extended_sine_detail::ACCURATE_WORDS;
+// Above the 256-bit fractions: the product of the argument's significand
+// with 384 bits of 2/pi.
+constexpr int TWO_OVER_PI_WORDS = static_cast<int>(std::size(extended_sine_detail::TWO_OVER_PI));
+
+constexpr bool is_zero(const AccurateWords& a) {
+  for (const std::uint64_t w : a) {
+    if (w != 0) return false;
+  }
+  return true;
+}
+
+// Returns a - b modulo 1, exactly.
+constexpr AccurateWords subtract_words(const AccurateWords& a, const AccurateWords& b) {
+  AccurateWords out{};
+  std::uint64_t borrow = 0;
+  for (int i = WORDS - 1; i >= 0; --i) {
+    const std::uint64_t difference = a[i] - b[i];
+    const std::uint64_t next_borrow = (a[i] < b[i] || difference < borrow) ? 1 : 0;
+    out[i] = difference - borrow;
+    borrow = next_borrow;
+  }
+  return out;
+}
+
+// Returns p with a b - 8 units < p <= a b: the product of two fractions,
+// truncated. The partial products a_i b_j with i + j < WORDS are summed, the
+// low words of those with i + j = WORDS - 1 dropped (fewer than WORDS units)
+// and those with i + j >= WORDS left out (fewer than WORDS - 1 units more).
+constexpr AccurateWords multiply_words(const AccurateWords& a, const AccurateWords& b) {
+  AccurateWords sum{};
+  // Adds w at word t, carrying towards word 0; the sum stays below the
+  // product, below 1, so nothing carries out of it.
+  const auto add_at = [&sum](int t, std::uint64_t w) {
+    for (; t >= 0 && w != 0; --t) {
+      sum[t] += w;
+      w = sum[t] < w ? 1 : 0;
+    }
+  };
+  for (int i = 0; i < WORDS; ++i) {
+    for (int j = 0; i + j < WORDS; ++j) {
+      const UInt128 p = multiply_64x64(a[i], b[j]);
+      add_at(i + j, high_word(p));
+      if (i + j + 1 < WORDS) add_at(i + j + 1, low_word(p));
+    }
+  }
+  return sum;
+}
+
+// Returns floor(a / d) for d > 0: short of a / d by less than 1 unit.
+constexpr AccurateWords divide_words(const AccurateWords& a, std::uint64_t d) {
+  AccurateWords out{};
+  std::uint64_t remainder = 0;
+  for (int i = 0; i < WORDS; ++i) {
+    const WordDivision q = divide_by_word(make_uint128(remainder, a[i]), d);
+    out[i] = q.quotient;
+    remainder = q.remainder;
+  }
+  return out;
+}
+
+// Returns floor(a / 2^n), for every n >= 0.
+constexpr AccurateWords shift_words_right(const AccurateWords& a, std::int32_t n) {
+  AccurateWords out{};
+  const std::int32_t whole = n / 64;
+  const int bits = static_cast<int>(n % 64);
+  for (int i = WORDS - 1; i >= whole; --i) {
+    const std::uint64_t above = i - whole - 1 >= 0 ? a[i - whole - 1] : 0;
+    out[i] = (a[i - whole] >> bits) | ((above << 1) << (63 - bits));
+  }
+  return out;
+}
+
+// Returns a shifted left until its top bit is set, with `exponent` lowered by
+// the shift; a is not zero.
+constexpr AccurateWords normalize_words(const AccurateWords& a, std::int32_t& exponent) {
+  int zeros = 0;
+  while (zeros < 64 * WORDS && ((a[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
+  exponent -= zeros;
+  AccurateWords out{};
+  for (int i = 0; i < WORDS; ++i) {
+    const int from = i + zeros / 64;
+    const std::uint64_t high = from < WORDS ? a[from] : 0;
+    const std::uint64_t low = from + 1 < WORDS ? a[from + 1] : 0;
+    out[i] = funnel_shift(high, low, zeros % 64);
+  }
+  return out;
+}
+
+// The accurate reduced argument: |r| = magnitude * 2^(exponent - 255), as in
+// Reduced with 256 bits.
+struct AccurateReduced {
+  std::uint32_t quadrant = 0;
+  bool negative = false;
+  AccurateWords magnitude{};
+  std::int32_t exponent = 0;
+};
+
+// Reduces |x| = m * 2^(e - 63) as reduce() does, with 384 bits of 2/pi and
+// 256 bits of |f| and of pi/4 (step 1 of the accurate path's bound).
+AccurateReduced reduce_accurately(std::uint64_t m, std::int32_t e) {
+  using extended_sine_detail::TWO_OVER_PI;
+  // m * floor(2/pi * 2^384), exact, as seven words, p[0] the most significant.
+  std::uint64_t p[TWO_OVER_PI_WORDS + 1] = {};
+  std::uint64_t carry = 0;
+  for (int i = TWO_OVER_PI_WORDS - 1; i >= 0; --i) {
+    const UInt128 t = multiply_64x64(m, TWO_OVER_PI[i]) + UInt128{carry};
+    p[i + 1] = low_word(t);
+    carry = high_word(t);
+  }
+  p[0] = carry;
+
+  // Shifting left by e + 1 puts the binary point above p[0]; the fraction is
+  // the next 384 bits, rounded to the nearest quadrant as in reduce().
+  const int shift = e + 1;
+  AccurateReduced out;
+  std::uint64_t f[TWO_OVER_PI_WORDS];
+  for (int i = 0; i < TWO_OVER_PI_WORDS; ++i) f[i] = funnel_shift(p[i], p[i + 1], shift);
+  out.negative = (f[0] & TOP_BIT) != 0;
+  out.quadrant = static_cast<std::uint32_t>(funnel_shift(0, p[0], shift)) + (out.negative ? 1u : 0u);
+  if (out.negative) {
+    for (std::uint64_t& w : f) w = ~w;
+  }
+
+  // 256 bits from the leading one of |f|: below 2^23 at most 67 zeros come
+  // first (budget::FRACTION_MIN), so the six words hold them. The count
+  // stops where the words would run out.
+  constexpr int MOST_ZEROS = 64 * (TWO_OVER_PI_WORDS - WORDS) - 1;
+  int zeros = 0;
+  while (zeros < MOST_ZEROS && ((f[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
+  AccurateWords leading{};
+  for (int i = 0; i < WORDS; ++i) leading[i] = funnel_shift(f[i + zeros / 64], f[i + zeros / 64 + 1], zeros % 64);
+  if (is_zero(leading)) return out;  // f = 0 as far as the bits go: r = 0
+
+  // |r| = leading * 2^(-256 - zeros) * pi/4 * 2: the truncated product is at
+  // least 0.39, so its leading bit is 2^-1 or 2^-2.
+  out.exponent = -zeros;
+  out.magnitude = normalize_words(multiply_words(leading, extended_sine_detail::QUARTER_PI), out.exponent);
+  return out;
+}
+
+// Returns the shortfall w = 1 - S(z) of the series S(z) = sum_n (-z)^n / d_n
+// through z^ACCURATE_TERMS, in the nested form of step 3: sin r / r for the
+// sine (d_n = (2n+1)!), cos r for the cosine (d_n = (2n)!).
+constexpr AccurateWords accurate_shortfall(const AccurateWords& z, bool cosine) {
+  AccurateWords w{};
+  for (std::uint64_t n = extended_sine_detail::ACCURATE_TERMS; n-- > 0;) {
+    const std::uint64_t divisor = cosine ? (2 * n + 1) * (2 * n + 2) : (2 * n + 2) * (2 * n + 3);
+    w = divide_words(subtract_words(z, multiply_words(z, w)), divisor);
+  }
+  return w;
+}
+
+// Returns sin |r| (odd_quadrant false) or cos r (true) for |r| <= pi/4.
+AccurateSine accurate_sine_of_reduced(const AccurateReduced& r, bool odd_quadrant) {
+  const bool zero = is_zero(r.magnitude);
+  if (zero && !odd_quadrant) return AccurateSine{};
+  // r^2 = magnitude^2 * 2^(2 exponent - 510), as a fraction: the truncated
+  // product (magnitude^2 / 2^256) shifted down by -2 exponent - 2 >= 0.
+  const AccurateWords z =
+      zero ? AccurateWords{} : shift_words_right(multiply_words(r.magnitude, r.magnitude), -2 * r.exponent - 2);
+  const AccurateWords w = accurate_shortfall(z, odd_quadrant);
+  if (odd_quadrant) {
+    // 1 - w: exactly 1 when w is below the last bit (within 2^-256 of cos r),
+    // else the fraction 0 - w, at least 0.707, whose top bit is set.
+    if (is_zero(w)) return AccurateSine{false, 0, AccurateWords{TOP_BIT, 0, 0, 0}};
+    return AccurateSine{false, -1, subtract_words(AccurateWords{}, w)};
+  }
+  // |r| (1 - w), at least 0.449 in the fraction's scale.
+  std::int32_t exponent = r.exponent;
+  const AccurateWords sine = normalize_words(subtract_words(r.magnitude, multiply_words(r.magnitude, w)), exponent);
+  return AccurateSine{false, exponent, sine};
+}
+
+// Returns a rounded to a 64-bit significand, to nearest with ties to even.
+ExtendedParts round_accurate(const AccurateSine& a) {
+  std::uint64_t significand = a.significand[0];
+  if (significand == 0) return ExtendedParts{};
+  std::int32_t exponent = a.exponent;
+  const bool round_bit = (a.significand[1] & TOP_BIT) != 0;
+  const bool sticky = (a.significand[1] << 1) != 0 || a.significand[2] != 0 || a.significand[3] != 0;
+  if (round_bit && (sticky || (significand & 1) != 0)) {
+    ++significand;
+    if (significand == 0) {
+      significand = TOP_BIT;
+      exponent += 1;
+    }
+  }
+  return ExtendedParts{a.negative, exponent, significand};
+}
+
+// How far the quick path's low word must lie from the midpoint 2^63 for its
+// rounding to be certain ("The rounding test" above).
+constexpr std::uint64_t ROUNDING_TEST_UNITS = std::uint64_t{1} << 22;
+static_assert(extended_sine_detail::UNROUNDED_ERROR_BOUND * 0x1p128 * (1 + 0x1p-106) < ROUNDING_TEST_UNITS);
+
 }  // namespace
 
 namespace extended_sine_detail {
 
 UnroundedSine unrounded_sine(const ExtendedParts& x) {
   if (x.significand == 0) return UnroundedSine{};
-  if (x.exponent < SMALL_ARGUMENT_EXPONENT) return UnroundedSine{x.negative, x.exponent, Wide128{x.significand, 0}};
+  if (x.exponent < SMALL_ARGUMENT_EXPONENT)
+    return UnroundedSine{x.negative, x.exponent, make_uint128(x.significand, 0)};
   if (x.exponent >= EXTENDED_SINE_DOMAIN_EXPONENT) return UnroundedSine{};
 
   // Up to pi/4 (below 1/2, or in [1/2, 1) up to the high word of HALF_PI,
   // which is floor(pi/4 * 2^64)) the argument is already reduced, exactly.
-  const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= HALF_PI.high);
-  const Reduced r = reduced_already ? Reduced{0, false, make_fraction(x.significand, 0), x.exponent}
+  const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= high_word(HALF_PI));
+  const Reduced r = reduced_already ? Reduced{0, false, make_uint128(x.significand, 0), x.exponent}
                                     : reduce(x.significand, x.exponent);
 
-  // sin(|x|) = sin r, cos r, -sin r, -cos r in quadrants 0 to 3; sin is odd
-  // and cos even in r; and sin(x) = -sin(|x|) for negative x.
   const bool odd_quadrant = (r.quadrant & 1) != 0;
   UnroundedSine out = odd_quadrant ? cosine_of_reduced(r) : sine_of_reduced(r);
-  out.negative = x.negative != ((r.quadrant & 2) != 0);
-  if (!odd_quadrant && r.negative) out.negative = !out.negative;
+  out.negative = sine_is_negative(x.negative, r.quadrant, r.negative);
+  return out;
+}
+
+bool rounding_is_certain(const UnroundedSine& u) {
+  const std::uint64_t low = low_word(u.significand);
+  const std::uint64_t from_midpoint = low >= TOP_BIT ? low - TOP_BIT : TOP_BIT - low;
+  return from_midpoint > ROUNDING_TEST_UNITS;
+}
+
+AccurateSine accurate_sine(const ExtendedParts& x) {
+  if (x.significand == 0 || x.exponent >= EXTENDED_SINE_DOMAIN_EXPONENT) return AccurateSine{};
+  if (x.exponent < ACCURATE_SMALL_ARGUMENT_EXPONENT) {
+    return AccurateSine{x.negative, x.exponent, {x.significand, 0, 0, 0}};
+  }
+  const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= high_word(HALF_PI));
+  const AccurateReduced r = reduced_already ? AccurateReduced{0, false, {x.significand, 0, 0, 0}, x.exponent}
+                                            : reduce_accurately(x.significand, x.exponent);
+  AccurateSine out = accurate_sine_of_reduced(r, (r.quadrant & 1) != 0);
+  out.negative = sine_is_negative(x.negative, r.quadrant, r.negative);
   return out;
 }
 
 }  // namespace extended_sine_detail
 
 ExtendedParts extended_sine(const ExtendedParts& x) {
-  return round_to_extended(extended_sine_detail::unrounded_sine(x));
+  const UnroundedSine u = extended_sine_detail::unrounded_sine(x);
+  // The rounding test: the quick value decides unless it lies too close to
+  // a midpoint; then the accurate value, 2^142 times closer, is rounded.
+  if (extended_sine_detail::rounding_is_certain(u)) return round_to_extended(u);
+  return round_accurate(extended_sine_detail::accurate_sine(x));
 }

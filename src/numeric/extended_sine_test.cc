@@ -22,6 +22,7 @@
 
 namespace {
 
+using extended_sine_detail::AccurateSine;
 using extended_sine_detail::UnroundedSine;
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
@@ -99,6 +100,36 @@ double to_double(const ExtendedParts& x) {
   return x.negative ? -magnitude : magnitude;
 }
 
+// log2 |value|; value is not zero.
+double log2_of(mpfr_ptr value) {
+  long exponent = 0;
+  const double mantissa = mpfr_get_d_2exp(&exponent, value, MPFR_RNDN);
+  return std::log2(std::fabs(mantissa)) + static_cast<double>(exponent);
+}
+
+// Sets out (at least 128 bits) to the quick path's unrounded value, exactly.
+void set_unrounded(mpfr_ptr out, const UnroundedSine& u) {
+  Real low(EXTENDED_PRECISION);
+  mpfr_set_uj(out, high_word(u.significand), MPFR_RNDN);
+  mpfr_mul_2ui(out, out, 64, MPFR_RNDN);
+  mpfr_set_uj(low.get(), low_word(u.significand), MPFR_RNDN);
+  mpfr_add(out, out, low.get(), MPFR_RNDN);  // exact in 128 bits
+  mpfr_mul_2si(out, out, u.exponent - 127, MPFR_RNDN);
+  if (u.negative) mpfr_neg(out, out, MPFR_RNDN);
+}
+
+// Sets out (at least 256 bits) to the accurate path's value, exactly.
+void set_accurate(mpfr_ptr out, const AccurateSine& a) {
+  Real word(EXTENDED_PRECISION);
+  mpfr_set_ui(out, 0, MPFR_RNDN);
+  for (int i = 0; i < extended_sine_detail::ACCURATE_WORDS; ++i) {
+    mpfr_set_uj(word.get(), a.significand[static_cast<std::size_t>(i)], MPFR_RNDN);
+    mpfr_mul_2si(word.get(), word.get(), a.exponent + 1 - 64 * (i + 1), MPFR_RNDN);
+    mpfr_add(out, out, word.get(), MPFR_RNDN);  // exact: the words do not overlap
+  }
+  if (a.negative) mpfr_neg(out, out, MPFR_RNDN);
+}
+
 // Checks extended_sine against MPFR's correctly rounded sine over one group
 // of arguments, and measures how close the unrounded value comes to the
 // exact sine. Reports the group when it goes out of scope.
@@ -134,8 +165,6 @@ class SineChecker {
 
  private:
   static constexpr long MISMATCHES_SHOWN = 10;
-  // The bound extended_sine.cc derives for the unrounded value.
-  static constexpr double RELATIVE_ERROR_BOUND_LOG2 = -107;
 
   void measure_unrounded(const ExtendedParts& x, const ExtendedParts& expected) {
     ++measured_;
@@ -143,31 +172,23 @@ class SineChecker {
     set_extended(argument.get(), x);
     mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
 
-    const UnroundedSine u = extended_sine_detail::unrounded_sine(x);
-    Real unrounded(2 * EXTENDED_PRECISION), low(EXTENDED_PRECISION);
-    mpfr_set_uj(unrounded.get(), u.significand.high, MPFR_RNDN);
-    mpfr_mul_2ui(unrounded.get(), unrounded.get(), 64, MPFR_RNDN);
-    mpfr_set_uj(low.get(), u.significand.low, MPFR_RNDN);
-    mpfr_add(unrounded.get(), unrounded.get(), low.get(), MPFR_RNDN);  // exact in 128 bits
-    mpfr_mul_2si(unrounded.get(), unrounded.get(), u.exponent - 127, MPFR_RNDN);
-    if (u.negative) mpfr_neg(unrounded.get(), unrounded.get(), MPFR_RNDN);
+    Real unrounded(2 * EXTENDED_PRECISION);
+    set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
 
     Real error(MEASURE_PRECISION);
     mpfr_sub(error.get(), unrounded.get(), exact.get(), MPFR_RNDN);
     if (mpfr_zero_p(error.get())) return;
-    long error_exponent = 0, exact_exponent = 0;
-    const double error_log2 = std::log2(std::fabs(mpfr_get_d_2exp(&error_exponent, error.get(), MPFR_RNDN))) +
-                              static_cast<double>(error_exponent);
-    const double exact_log2 = std::log2(std::fabs(mpfr_get_d_2exp(&exact_exponent, exact.get(), MPFR_RNDN))) +
-                              static_cast<double>(exact_exponent);
-    const double relative_log2 = error_log2 - exact_log2;
+    const double error_log2 = log2_of(error.get());
+    const double relative_log2 = error_log2 - log2_of(exact.get());
     // One ulp of the 64-bit result is 2^(exponent - 63).
     const double ulps_log2 = error_log2 - (expected.exponent - 63);
     largest_relative_log2_ = std::max(largest_relative_log2_, relative_log2);
     largest_ulps_log2_ = std::max(largest_ulps_log2_, ulps_log2);
-    if (relative_log2 > RELATIVE_ERROR_BOUND_LOG2 && ++bound_violations_ <= MISMATCHES_SHOWN) {
+    // The bound extended_sine.cc derives for the unrounded value.
+    const double bound_log2 = std::log2(extended_sine_detail::UNROUNDED_ERROR_BOUND);
+    if (relative_log2 > bound_log2 && ++bound_violations_ <= MISMATCHES_SHOWN) {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") before rounding is off by 2^" << relative_log2
-                    << " relative, beyond the bound of 2^" << RELATIVE_ERROR_BOUND_LOG2;
+                    << " relative, beyond the bound of 2^" << bound_log2;
     }
   }
 
@@ -194,18 +215,18 @@ std::vector<std::uint64_t> words_of(mpz_ptr z, std::size_t count) {
   return words;
 }
 
-std::vector<std::uint64_t> words_of(const Wide128& w) { return {w.high, w.low}; }
+std::vector<std::uint64_t> words_of(UInt128 w) { return {high_word(w), low_word(w)}; }
 
-TEST(ExtendedSineConstantsTest, TwoOverPiIsTheFirst256BitsFromMpfr) {
+TEST(ExtendedSineConstantsTest, TwoOverPiIsTheFirst384BitsFromMpfr) {
   Real value(CONSTANT_PRECISION);
   Integer bits;
   mpfr_const_pi(value.get(), MPFR_RNDN);
   mpfr_ui_div(value.get(), 2, value.get(), MPFR_RNDN);
-  mpfr_mul_2ui(value.get(), value.get(), 256, MPFR_RNDN);
+  mpfr_mul_2ui(value.get(), value.get(), 384, MPFR_RNDN);
   mpfr_get_z(bits.get(), value.get(), MPFR_RNDD);
   const std::vector<std::uint64_t> stored(std::begin(extended_sine_detail::TWO_OVER_PI),
                                           std::end(extended_sine_detail::TWO_OVER_PI));
-  EXPECT_EQ(words_of(bits.get(), 4), stored);
+  EXPECT_EQ(words_of(bits.get(), 6), stored);
 }
 
 TEST(ExtendedSineConstantsTest, HalfPiIsRoundedFromMpfr) {
@@ -220,20 +241,27 @@ TEST(ExtendedSineConstantsTest, HalfPiIsRoundedFromMpfr) {
   mpfr_const_pi(value.get(), MPFR_RNDN);
   mpfr_mul_2ui(value.get(), value.get(), 62, MPFR_RNDN);
   mpfr_get_z(bits.get(), value.get(), MPFR_RNDD);
-  EXPECT_EQ(words_of(bits.get(), 1), std::vector<std::uint64_t>{extended_sine_detail::HALF_PI.high});
+  EXPECT_EQ(words_of(bits.get(), 1), std::vector<std::uint64_t>{high_word(extended_sine_detail::HALF_PI)});
+
+  // The accurate path's pi/4, rounded to 256 bits.
+  mpfr_const_pi(value.get(), MPFR_RNDN);
+  mpfr_mul_2ui(value.get(), value.get(), 254, MPFR_RNDN);  // pi/4 * 2^256
+  mpfr_get_z(bits.get(), value.get(), MPFR_RNDN);
+  EXPECT_EQ(words_of(bits.get(), 4), std::vector<std::uint64_t>(std::begin(extended_sine_detail::QUARTER_PI),
+                                                                std::end(extended_sine_detail::QUARTER_PI)));
 }
 
 TEST(ExtendedSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
   struct Series {
     const char* name;
-    const Wide128* coefficients;
+    const UInt128* coefficients;
     unsigned first_factorial;  // of the coefficient of z^0; each next one is 2 further
   };
-  const Series series[] = {
+  const Series SERIES[] = {
       {"sine", extended_sine_detail::SINE_COEFFICIENTS, 3},
       {"cosine", extended_sine_detail::COSINE_COEFFICIENTS, 2},
   };
-  for (const Series& s : series) {
+  for (const Series& s : SERIES) {
     for (int k = 0; k < extended_sine_detail::POLYNOMIAL_TERMS; ++k) {
       const unsigned n = s.first_factorial + 2 * k;
       SCOPED_TRACE(std::string(s.name) + " 1/" + std::to_string(n) + "!");
@@ -248,6 +276,102 @@ TEST(ExtendedSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
       EXPECT_EQ(words_of(quotient.get(), 2), words_of(s.coefficients[k]));
     }
   }
+}
+
+// ---------------------------------------------------------------------------
+// The smallest reduced argument, found by an exact search.
+
+// The multiple of pi/2 that the 64-bit values of one binade come closest to.
+struct BinadeMinimum {
+  std::int32_t exponent = 0;  // of the binade [2^exponent, 2^(exponent + 1))
+  std::uint64_t k = 0;
+  ExtendedParts x;      // the value of the binade nearest k pi/2
+  double distance = 0;  // |x - k pi/2|, to double precision
+};
+
+// For each binade from [1, 2) to [2^22, 2^23) (below 1 no 64-bit value above
+// pi/4 comes near a multiple), the value nearest to a multiple of pi/2. An
+// exact search: in units of the binade's ulp 2^(e - 63), k pi/2 is k alpha
+// with alpha = pi * 2^(62 - e), and for every k whose multiple lies in or
+// near the binade the distance from k alpha to the nearest significand m in
+// [2^63, 2^64) is taken from alpha's integer and FRACTION_BITS fractional
+// bits. k alpha is then known to within k 2^-192 < 2^-169 units, far below
+// every distance found (above 2^-27 units). Computed once per process.
+const std::vector<BinadeMinimum>& reduction_minima() {
+  static const std::vector<BinadeMinimum> minima = [] {
+    constexpr int FRACTION_BITS = 192;
+    constexpr std::int32_t LAST_BINADE = EXTENDED_SINE_DOMAIN_EXPONENT - 1;
+    std::vector<BinadeMinimum> out;
+    Real pi(CONSTANT_PRECISION), scaled(CONSTANT_PRECISION);
+    mpfr_const_pi(pi.get(), MPFR_RNDN);
+    Integer alpha, multiple, m, distance, best, lowest, highest, half;
+    mpz_set_ui(half.get(), 1);
+    mpz_mul_2exp(half.get(), half.get(), FRACTION_BITS - 1);
+    for (std::int32_t e = 0; e <= LAST_BINADE; ++e) {
+      // alpha * 2^FRACTION_BITS, truncated.
+      mpfr_mul_2si(scaled.get(), pi.get(), 62 - e + FRACTION_BITS, MPFR_RNDN);
+      mpfr_get_z(alpha.get(), scaled.get(), MPFR_RNDD);
+      // The significands of the binade, scaled alike.
+      mpz_set_ui(lowest.get(), 1);
+      mpz_mul_2exp(lowest.get(), lowest.get(), 63);
+      mpz_mul_2exp(highest.get(), lowest.get(), 1);
+      mpz_sub_ui(highest.get(), highest.get(), 1);
+      mpz_mul_2exp(lowest.get(), lowest.get(), FRACTION_BITS);
+      mpz_mul_2exp(highest.get(), highest.get(), FRACTION_BITS);
+      // Every k with k pi/2 within pi/4 of the binade, and a little more.
+      const auto first_k = static_cast<std::uint64_t>(std::max(1.0, std::floor((std::ldexp(1.0, e) - 1) / M_PI_2)));
+      const auto last_k = static_cast<std::uint64_t>(std::ceil((std::ldexp(1.0, e + 1) + 1) / M_PI_2));
+      BinadeMinimum found;
+      found.exponent = e;
+      bool have = false;
+      mpz_mul_ui(multiple.get(), alpha.get(), first_k);
+      for (std::uint64_t k = first_k; k <= last_k; ++k, mpz_add(multiple.get(), multiple.get(), alpha.get())) {
+        // The nearest significand, kept inside the binade.
+        mpz_add(m.get(), multiple.get(), half.get());
+        mpz_fdiv_q_2exp(m.get(), m.get(), FRACTION_BITS);
+        mpz_mul_2exp(m.get(), m.get(), FRACTION_BITS);
+        if (mpz_cmp(m.get(), lowest.get()) < 0) mpz_set(m.get(), lowest.get());
+        if (mpz_cmp(m.get(), highest.get()) > 0) mpz_set(m.get(), highest.get());
+        mpz_sub(distance.get(), m.get(), multiple.get());
+        mpz_abs(distance.get(), distance.get());
+        if (have && mpz_cmp(distance.get(), best.get()) >= 0) continue;
+        have = true;
+        mpz_set(best.get(), distance.get());
+        found.k = k;
+        mpz_fdiv_q_2exp(m.get(), m.get(), FRACTION_BITS);
+        found.x = ExtendedParts{false, e, words_of(m.get(), 1)[0]};
+      }
+      found.distance = std::ldexp(mpz_get_d(best.get()), e - 63 - FRACTION_BITS);
+      out.push_back(found);
+    }
+    return out;
+  }();
+  return minima;
+}
+
+TEST(ExtendedSineReductionTest, SmallestReducedArgumentIsTheBoundTheSineUses) {
+  const std::vector<BinadeMinimum>& minima = reduction_minima();
+  const BinadeMinimum* smallest = &minima.front();
+  for (const BinadeMinimum& b : minima) {
+    std::printf("[ binade 2^%-2d ] closest to %7llu pi/2: |r| = 2^%.4f\n", static_cast<int>(b.exponent),
+                static_cast<unsigned long long>(b.k), std::log2(b.distance));
+    if (b.distance < smallest->distance) smallest = &b;
+  }
+  // The bound holds and is close: the extended sine's error budget, and its
+  // reduction's count of leading zero bits, rest on it.
+  EXPECT_GE(smallest->distance, extended_sine_detail::SMALLEST_REDUCED_ARGUMENT);
+  EXPECT_LT(smallest->distance, extended_sine_detail::SMALLEST_REDUCED_ARGUMENT * (1 + 0x1p-8));
+  EXPECT_EQ(smallest->k, 359u);
+  EXPECT_EQ(smallest->exponent, 9);
+  // The search's own check: MPFR measures the same distance.
+  Real pi(MULTIPLE_PRECISION), difference(MULTIPLE_PRECISION);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  mpfr_mul_ui(difference.get(), pi.get(), smallest->k, MPFR_RNDN);
+  mpfr_div_2ui(difference.get(), difference.get(), 1, MPFR_RNDN);
+  Real x(EXTENDED_PRECISION);
+  set_extended(x.get(), smallest->x);
+  mpfr_sub(difference.get(), x.get(), difference.get(), MPFR_RNDN);
+  EXPECT_NEAR(std::fabs(mpfr_get_d(difference.get(), MPFR_RNDN)) / smallest->distance, 1.0, 1e-12);
 }
 
 // ---------------------------------------------------------------------------
@@ -280,10 +404,11 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
   constexpr std::uint64_t LAST_K = 5'340'353;
   constexpr int RANDOM_K = 20'000;
   constexpr int ULPS_AROUND = 1;  // both signs of r, and both sides of a quadrant boundary
-  // The k whose nearest 64-bit values come closest to k pi/2 within their
-  // binades above EVERY_K_UP_TO (continued-fraction convergents of
-  // pi * 2^(62 - e) for e = 17, 21, 22, found with mpmath).
-  constexpr std::uint64_t CLOSEST_K[] = {114'793, 2'089'221, 3'007'565, 4'178'442};
+  // Continued-fraction convergents of pi * 2^(62 - e) for e = 17, 21, 22
+  // above EVERY_K_UP_TO. All but 3 007 565 are also their binade's closest
+  // multiple, which the exact search finds; every binade's closest is checked
+  // below as well.
+  constexpr std::uint64_t CONVERGENT_K[] = {114'793, 2'089'221, 3'007'565, 4'178'442};
 
   SineChecker checker("near multiples of pi/2");
   Real pi(MULTIPLE_PRECISION), multiple(MULTIPLE_PRECISION), value(EXTENDED_PRECISION);
@@ -302,9 +427,167 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
   for (std::uint64_t k = 1; k <= EVERY_K_UP_TO; ++k) check_around(k);
   std::mt19937_64 random(0x4A1F41);
   for (int i = 0; i < RANDOM_K; ++i) check_around(EVERY_K_UP_TO + 1 + random() % (LAST_K - EVERY_K_UP_TO));
-  for (const std::uint64_t k : CLOSEST_K) check_around(k);
+  for (const std::uint64_t k : CONVERGENT_K) check_around(k);
+  for (const BinadeMinimum& b : reduction_minima()) check_around(b.k);
   check_around(LAST_K);
   EXPECT_EQ(checker.mismatches(), 0);
+}
+
+// ---------------------------------------------------------------------------
+// Hard arguments: sines close to a rounding midpoint, where the quick path
+// cannot decide and the accurate path must.
+
+// An argument whose sine lies within `distance` ulp of a midpoint.
+struct HardArgument {
+  ExtendedParts x;
+  double distance = 0;
+};
+
+// Small arguments whose sines come within 2^-51 ulp of a midpoint, built
+// with MPFR. For x = m u in the binade of e, u = 2^(e - 63), and a sine in
+// the same binade, sin x / u = m + g(m) with g(m) = sin(m u) / u - m =
+// -m^3 u^2 / 6 + ...: the sine is on a midpoint when g(m) + 1/2 is an
+// integer. g changes slowly, by less than m^2 u^2 / 2 < 2^(2e + 1) ulp per
+// step of m; so for each half-integer -(j + 1/2) in its range (from 2^-31 up,
+// x^3/6 reaches half an ulp), Newton's method on g in 320-bit MPFR gives the
+// real m* where g crosses it, and both integers next to m* lie within
+// 2^(2e + 1) ulp of a midpoint. Up to 2^-26 that is every crossing, about
+// 3200. Computed once per process.
+const std::vector<HardArgument>& hard_arguments() {
+  static const std::vector<HardArgument> arguments = [] {
+    constexpr mpfr_prec_t PRECISION = 320;
+    constexpr std::int32_t FIRST_BINADE = -31, LAST_BINADE = -26;
+    constexpr int NEWTON_STEPS = 6;
+    std::vector<HardArgument> out;
+    Real m(PRECISION), angle(PRECISION), sine(PRECISION), cosine(PRECISION), g(PRECISION), nearest(PRECISION),
+        candidate(PRECISION);
+    Integer floor_m;
+    for (std::int32_t e = FIRST_BINADE; e <= LAST_BINADE; ++e) {
+      const long u_exponent = e - 63;
+      // g at the ends of the binade, from its leading term m^3 u^2 / 6.
+      const double g_low = std::ldexp(1.0, 189 + 2 * static_cast<int>(u_exponent)) / 6;
+      const double g_high = std::ldexp(1.0, 192 + 2 * static_cast<int>(u_exponent)) / 6;
+      for (auto j = static_cast<long>(std::ceil(g_low - 0.5)); static_cast<double>(j) + 0.5 < g_high; ++j) {
+        const double target = static_cast<double>(j) + 0.5;  // -g at the crossing
+        // From the leading term, then Newton: m -= (g(m) + target) / g'(m),
+        // g'(m) = cos(m u) - 1.
+        mpfr_set_d(m.get(), std::cbrt(6 * target) * std::ldexp(1.0, -2 * static_cast<int>(u_exponent) / 3), MPFR_RNDN);
+        mpfr_set_d(m.get(), std::cbrt(6 * target / std::ldexp(1.0, 2 * static_cast<int>(u_exponent))), MPFR_RNDN);
+        for (int step = 0; step < NEWTON_STEPS; ++step) {
+          mpfr_mul_2si(angle.get(), m.get(), u_exponent, MPFR_RNDN);
+          mpfr_sin_cos(sine.get(), cosine.get(), angle.get(), MPFR_RNDN);
+          mpfr_mul_2si(g.get(), sine.get(), -u_exponent, MPFR_RNDN);
+          mpfr_sub(g.get(), g.get(), m.get(), MPFR_RNDN);
+          mpfr_add_d(g.get(), g.get(), target, MPFR_RNDN);
+          mpfr_sub_ui(cosine.get(), cosine.get(), 1, MPFR_RNDN);
+          mpfr_div(g.get(), g.get(), cosine.get(), MPFR_RNDN);
+          mpfr_sub(m.get(), m.get(), g.get(), MPFR_RNDN);
+        }
+        mpfr_get_z(floor_m.get(), m.get(), MPFR_RNDD);
+        for (int side = 0; side < 2; ++side) {
+          if (mpz_sizeinbase(floor_m.get(), 2) == 64) {
+            const ExtendedParts x{false, e, words_of(floor_m.get(), 1)[0]};
+            // The distance of sin x / u from the nearest half-integer, in ulps.
+            set_extended(candidate.get(), x);
+            mpfr_sin(sine.get(), candidate.get(), MPFR_RNDN);
+            if (mpfr_get_exp(sine.get()) - 1 == e) {
+              mpfr_mul_2si(sine.get(), sine.get(), -u_exponent, MPFR_RNDN);
+              mpfr_sub_d(nearest.get(), sine.get(), 0.5, MPFR_RNDN);
+              mpfr_rint(nearest.get(), nearest.get(), MPFR_RNDN);
+              mpfr_add_d(nearest.get(), nearest.get(), 0.5, MPFR_RNDN);
+              mpfr_sub(sine.get(), sine.get(), nearest.get(), MPFR_RNDN);
+              out.push_back(HardArgument{x, std::fabs(mpfr_get_d(sine.get(), MPFR_RNDN))});
+            }
+          }
+          mpz_add_ui(floor_m.get(), floor_m.get(), 1);
+        }
+      }
+    }
+    return out;
+  }();
+  return arguments;
+}
+
+// The quick path's value rounded to 64 bits, as it would be without the
+// rounding test.
+ExtendedParts quick_rounding(const ExtendedParts& x) {
+  Real unrounded(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
+  set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
+  mpfr_set(rounded.get(), unrounded.get(), MPFR_RNDN);
+  return get_extended(rounded.get());
+}
+
+TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
+  const std::vector<HardArgument>& arguments = hard_arguments();
+  ASSERT_GT(arguments.size(), 3000u);
+  SineChecker checker("hard arguments");
+  long deferred = 0, quick_wrong = 0;
+  double closest = 1;
+  for (const HardArgument& a : arguments) {
+    SCOPED_TRACE(describe(a.x) + ", 2^" + std::to_string(std::log2(a.distance)) + " ulp from a midpoint");
+    ASSERT_LT(a.distance, 0x1p-51);
+    closest = std::min(closest, a.distance);
+    for (const ExtendedParts& x : {a.x, negated(a.x)}) {
+      checker.check(x, true);
+      if (!extended_sine_detail::rounding_is_certain(extended_sine_detail::unrounded_sine(x))) ++deferred;
+      if (!(quick_rounding(x) == mpfr_reference::sine(x))) ++quick_wrong;
+    }
+  }
+  std::printf(
+      "[ hard arguments ] closest 2^%.1f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
+      "them rounded wrongly by the quick path alone\n",
+      std::log2(closest), deferred, quick_wrong);
+  EXPECT_EQ(checker.mismatches(), 0);
+  // The table is hard: every argument needs the accurate path, and some
+  // would come out one ulp off without it.
+  EXPECT_EQ(deferred, 2 * static_cast<long>(arguments.size()));
+  EXPECT_GT(quick_wrong, 0);
+}
+
+// The accurate path within ACCURATE_ERROR_BOUND of a 400-bit sine, on
+// random arguments over the domain, the binades' closest multiples of pi/2
+// (the smallest reduced arguments) and the hard arguments; and its rounding
+// is MPFR's.
+TEST(ExtendedSineAccurateTest, StaysWithinItsBound) {
+  constexpr mpfr_prec_t PRECISION = 400;
+  constexpr int RANDOM_ARGUMENTS = 20'000;
+  constexpr std::int32_t LOWEST_EXPONENT = -70;
+  constexpr int HARD_EVERY = 16;
+  std::vector<ExtendedParts> arguments;
+  std::mt19937_64 random(0xACC0);
+  for (int i = 0; i < RANDOM_ARGUMENTS; ++i) {
+    const auto exponent = static_cast<std::int32_t>(
+        LOWEST_EXPONENT + static_cast<std::int64_t>(random() % (EXTENDED_SINE_DOMAIN_EXPONENT - LOWEST_EXPONENT)));
+    arguments.push_back(ExtendedParts{(random() & 1) != 0, exponent, random() | TOP_BIT});
+  }
+  for (const BinadeMinimum& b : reduction_minima()) arguments.push_back(b.x);
+  for (std::size_t i = 0; i < hard_arguments().size(); i += HARD_EVERY) arguments.push_back(hard_arguments()[i].x);
+  // Either side of pi/4, where the quick path's choice of reduction flips.
+  arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C234});
+  arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C235});
+
+  const double bound_log2 = std::log2(extended_sine_detail::ACCURATE_ERROR_BOUND);
+  double largest_log2 = -std::numeric_limits<double>::infinity();
+  Real argument(EXTENDED_PRECISION), exact(PRECISION), accurate(PRECISION), error(PRECISION);
+  for (const ExtendedParts& x : arguments) {
+    SCOPED_TRACE(describe(x));
+    const AccurateSine a = extended_sine_detail::accurate_sine(x);
+    set_extended(argument.get(), x);
+    mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
+    set_accurate(accurate.get(), a);
+    mpfr_sub(error.get(), accurate.get(), exact.get(), MPFR_RNDN);
+    if (!mpfr_zero_p(error.get())) {
+      const double relative_log2 = log2_of(error.get()) - log2_of(exact.get());
+      largest_log2 = std::max(largest_log2, relative_log2);
+      EXPECT_LT(relative_log2, bound_log2);
+    }
+    Real rounded(EXTENDED_PRECISION);
+    mpfr_set(rounded.get(), accurate.get(), MPFR_RNDN);
+    EXPECT_EQ(get_extended(rounded.get()), mpfr_reference::sine(x));
+    if (testing::Test::HasFailure()) break;
+  }
+  std::printf("[ accurate path ] %zu arguments, largest error 2^%.1f relative (bound 2^%.0f)\n", arguments.size(),
+              largest_log2, bound_log2);
 }
 
 struct SpecialCase {
@@ -346,12 +629,12 @@ TEST(ExtendedSineTest, MatchesMpfrOnSpecialValues) {
 TEST(ExtendedSineTest, OutsideTheDomainGivesAValidValue) {
   // Unspecified, but a valid ExtendedParts (zero, or a normalized significand),
   // for any exponent at all; and below the domain, x itself.
-  const ExtendedParts huge[] = {
+  const ExtendedParts HUGE_ARGUMENTS[] = {
       {false, EXTENDED_SINE_DOMAIN_EXPONENT, TOP_BIT},
       {true, 63, ALL_ONES},
       {false, std::numeric_limits<std::int32_t>::max(), TOP_BIT},
   };
-  for (const ExtendedParts& x : huge) {
+  for (const ExtendedParts& x : HUGE_ARGUMENTS) {
     SCOPED_TRACE(describe(x));
     const ExtendedParts s = extended_sine(x);
     EXPECT_TRUE(s == ExtendedParts{} || (s.significand & TOP_BIT) != 0) << describe(s);

@@ -44,12 +44,12 @@ class NativeExtended {
   }
 
   ExtendedParts parts() const {
-    if (value == 0) return ExtendedParts{};
+    if (value_ == 0) return ExtendedParts{};
 #ifdef TONEGEN_X87_LAYOUT
     std::uint64_t stored_significand;
     std::uint16_t sign_exponent;
-    std::memcpy(&stored_significand, &value, sizeof stored_significand);
-    std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&value) + sizeof stored_significand,
+    std::memcpy(&stored_significand, &value_, sizeof stored_significand);
+    std::memcpy(&sign_exponent, reinterpret_cast<const unsigned char*>(&value_) + sizeof stored_significand,
                 sizeof sign_exponent);
     // Normal numbers only; subnormals take the general path below.
     if ((sign_exponent & 0x7FFF) != 0) {
@@ -57,7 +57,7 @@ class NativeExtended {
     }
 #endif
     int e = 0;
-    long double m = std::frexp(value, &e);  // |m| in [0.5, 1), exact
+    long double m = std::frexp(value_, &e);  // |m| in [0.5, 1), exact
     bool negative = m < 0;
     if (negative) m = -m;
     // m * 2^64 is an integer below 2^64: the scaling and the conversion are exact.
@@ -65,26 +65,21 @@ class NativeExtended {
     return ExtendedParts{negative, e - 1, significand};
   }
 
-  friend NativeExtended operator*(NativeExtended a, NativeExtended b) { return NativeExtended(a.value * b.value); }
-  friend NativeExtended operator/(NativeExtended a, NativeExtended b) { return NativeExtended(a.value / b.value); }
-  friend NativeExtended operator+(NativeExtended a, NativeExtended b) { return NativeExtended(a.value + b.value); }
-  friend NativeExtended operator-(NativeExtended a, NativeExtended b) { return NativeExtended(a.value - b.value); }
-  NativeExtended operator-() const { return NativeExtended(-value); }
-  friend bool operator<(NativeExtended a, NativeExtended b) { return a.value < b.value; }
+  friend NativeExtended operator*(NativeExtended a, NativeExtended b) { return NativeExtended(a.value_ * b.value_); }
+  friend NativeExtended operator/(NativeExtended a, NativeExtended b) { return NativeExtended(a.value_ / b.value_); }
+  friend NativeExtended operator+(NativeExtended a, NativeExtended b) { return NativeExtended(a.value_ + b.value_); }
 
   // Round to nearest, ties to even, in one step from the 64-bit value.
-  float to_float() const { return static_cast<float>(value); }
-  double to_double() const { return static_cast<double>(value); }
-  // Toward zero; the caller keeps the value within the range of int64.
-  std::int64_t truncate() const { return static_cast<std::int64_t>(value); }
-
-  long double value = 0;
+  float to_float() const { return static_cast<float>(value_); }
+  double to_double() const { return static_cast<double>(value_); }
 
  private:
 #ifdef TONEGEN_X87_LAYOUT
   static constexpr int X87_BIAS = 16383;
 #endif
-  explicit NativeExtended(long double v) : value(v) {}
+  explicit NativeExtended(long double v) : value_(v) {}
+
+  long double value_ = 0;
 };
 
 #endif

@@ -23,7 +23,7 @@
 // that the results' exponents fit an int32; the tests cover -16000..16000.
 // An infinity or NaN passed in decodes as some finite value.
 //
-// Zero is the canonical ExtendedParts{}: its sign is not kept, so x - x and
+// Zero is the canonical ExtendedParts{}: its sign is not kept, so x + (-x) and
 // 0 * -y are both +0.
 
 #include <bit>
@@ -31,7 +31,7 @@
 #include <limits>
 
 #include "numeric/extended_parts.h"
-#include "numeric/wide_multiply.h"
+#include "numeric/uint128.h"
 
 namespace portable_extended_detail {
 
@@ -47,33 +47,38 @@ inline constexpr std::uint64_t HALF = TOP_BIT;
 // above half always, exactly half only when `kept` is odd.
 constexpr bool rounds_up(std::uint64_t kept, std::uint64_t rest) { return rest > HALF - (kept & 1); }
 
-// a << count for count in [0, 127]; the bits shifted out of the top are lost.
-// (Shifting by 1 and then by 63 - count moves the bits across the word
-// boundary without a shift by 64 when count is 0, and without a branch.)
-constexpr Wide128 shift_left(Wide128 a, int count) {
-  if (count < 64) return Wide128{(a.high << count) | ((a.low >> 1) >> (63 - count)), a.low << count};
-  return Wide128{a.low << (count - 64), 0};
+// a << count for count in [0, 127]; the bits shifted out of the top are
+// lost. On the words, with a branch on the word boundary: the normalizing
+// shift of a sum is nearly always below 64, and the branch costs less than
+// the compiler's branch-free shift of the built-in type.
+constexpr UInt128 shift_left(UInt128 a, int count) {
+  const std::uint64_t high = high_word(a), low = low_word(a);
+  // Shifting by 1 and then by 63 - count moves the bits across the word
+  // boundary without a shift by 64 when count is 0.
+  if (count < 64) return make_uint128((high << count) | ((low >> 1) >> (63 - count)), low << count);
+  return make_uint128(low << (count - 64), 0);
 }
 
 // a >> count for any count, with the bits shifted out ORed into the lowest
 // bit ("jammed"), so the result is zero only if a is and is odd whenever
-// anything nonzero was lost.
-constexpr Wide128 shift_right_jam(Wide128 a, std::uint64_t count) {
-  Wide128 r;
-  std::uint64_t lost;
+// anything nonzero was lost. Each range of count keeps its own lost bits:
+// below 64 the low bits of the low word; from 64 to 127 the whole low word
+// and the low count - 64 bits of the high word; from 128 up everything.
+constexpr UInt128 shift_right_jam(UInt128 a, std::uint64_t count) {
+  const std::uint64_t high = high_word(a), low = low_word(a);
+  std::uint64_t kept_high = 0, kept_low = 0, lost = 0;
   if (count < 64) {
     // As in shift_left, two shifts keep count 0 valid.
-    r = Wide128{a.high >> count, (a.low >> count) | ((a.high << 1) << (63 - count))};
-    lost = (a.low << 1) << (63 - count);
+    kept_high = high >> count;
+    kept_low = (low >> count) | ((high << 1) << (63 - count));
+    lost = (low << 1) << (63 - count);
   } else if (count < 128) {
-    r = Wide128{0, a.high >> (count - 64)};
-    lost = a.low | (count == 64 ? 0 : a.high << (128 - count));
+    kept_low = high >> (count - 64);
+    lost = low | ((high << 1) << (127 - count));
   } else {
-    r = Wide128{0, 0};
-    lost = a.high | a.low;
+    lost = high | low;
   }
-  r.low |= lost != 0 ? 1 : 0;
-  return r;
+  return make_uint128(kept_high, kept_low | (lost != 0 ? 1 : 0));
 }
 
 // All ones if `condition`, else zero: for choosing between values by masks,
@@ -83,17 +88,12 @@ constexpr std::uint64_t mask_if(bool condition) { return 0 - static_cast<std::ui
 // a + b if `subtract` is false, else a - b (precondition then: a >= b),
 // modulo 2^128. The difference is a + (-b), so one carry chain serves both
 // and the choice costs no branch.
-constexpr Wide128 add_or_subtract(Wide128 a, Wide128 b, bool subtract) {
+constexpr UInt128 add_or_subtract(UInt128 a, UInt128 b, bool subtract) {
   const std::uint64_t flip = mask_if(subtract);
-  // -b = ~b + 1: the +1 carries into the high word only when b.low is 0.
-  const std::uint64_t b_low = (b.low ^ flip) - flip;
-  const std::uint64_t b_high = (b.high ^ flip) + (flip & static_cast<std::uint64_t>(b.low == 0));
-  const std::uint64_t low = a.low + b_low;
-  return Wide128{a.high + b_high + static_cast<std::uint64_t>(low < a.low), low};
-}
-
-constexpr int count_leading_zeros(Wide128 a) {
-  return a.high != 0 ? std::countl_zero(a.high) : 64 + std::countl_zero(a.low);
+  // -b = ~b + 1: the +1 carries into the high word only when the low word of b is 0.
+  const std::uint64_t b_low = (low_word(b) ^ flip) - flip;
+  const std::uint64_t b_high = (high_word(b) ^ flip) + (flip & static_cast<std::uint64_t>(low_word(b) == 0));
+  return a + make_uint128(b_high, b_low);
 }
 
 // The layout of an IEEE binary interchange format, for the conversions
@@ -154,14 +154,15 @@ class PortableExtended {
     using namespace portable_extended_detail;
     const bool negative = a.parts_.negative != b.parts_.negative;
     if (a.parts_.significand == 0 || b.parts_.significand == 0) return PortableExtended();
-    const Wide128 p = multiply_64x64(a.parts_.significand, b.parts_.significand);
+    const UInt128 p = multiply_64x64(a.parts_.significand, b.parts_.significand);
+    const std::uint64_t high = high_word(p), low = low_word(p);
     // 1 if the product of the significands reached 2, else 0; it picks the
     // normalizing shift arithmetically, since which way it goes follows the
     // data and a branch on it would be poorly predicted.
-    const std::uint64_t reached_two = p.high >> 63;
+    const std::uint64_t reached_two = high >> 63;
     const std::uint64_t shift = 1 - reached_two;
-    const std::uint64_t kept = (p.high << shift) | ((p.low >> 63) >> reached_two);
-    const std::uint64_t rest = p.low << shift;
+    const std::uint64_t kept = (high << shift) | ((low >> 63) >> reached_two);
+    const std::uint64_t rest = low << shift;
     const std::int64_t exponent =
         std::int64_t{a.parts_.exponent} + b.parts_.exponent + static_cast<std::int64_t>(reached_two);
     return rounded(negative, exponent, kept, rounds_up(kept, rest));
@@ -188,10 +189,10 @@ class PortableExtended {
     // keep the high word below d, as the division requires. The choice is
     // made arithmetically (below is 0 or 1), as it follows the data.
     const std::uint64_t below = n < d ? 1 : 0;
-    const Wide128 dividend{n >> (1 - below), (n << 63) << below};
+    const UInt128 dividend = make_uint128(n >> (1 - below), (n << 63) << below);
     const std::int64_t exponent =
         std::int64_t{a.parts_.exponent} - b.parts_.exponent - static_cast<std::int64_t>(below);
-    const Quotient64 q = divide_128by64(dividend, d);
+    const WordDivision q = divide_by_word(dividend, d);
     // The distance up to the next integer, in units of 1/d; at least 1. The
     // remainder is past the half when above it, or at it with q odd.
     const std::uint64_t above = d - q.remainder;
@@ -199,23 +200,7 @@ class PortableExtended {
   }
 
   friend constexpr PortableExtended operator+(PortableExtended a, PortableExtended b) {
-    return sum(a.parts_, b.parts_.negative, b.parts_);
-  }
-  friend constexpr PortableExtended operator-(PortableExtended a, PortableExtended b) {
-    return sum(a.parts_, !b.parts_.negative, b.parts_);
-  }
-
-  constexpr PortableExtended operator-() const {
-    if (parts_.significand == 0) return *this;
-    ExtendedParts b = parts_;
-    b.negative = !b.negative;
-    return PortableExtended(b);
-  }
-
-  friend constexpr bool operator<(PortableExtended a, PortableExtended b) {
-    // Zero is never negative, so a sign difference decides alone.
-    if (a.parts_.negative != b.parts_.negative) return a.parts_.negative;
-    return a.parts_.negative ? magnitude_less(b.parts_, a.parts_) : magnitude_less(a.parts_, b.parts_);
+    return sum(a.parts_, b.parts_);
   }
 
   // Round to nearest, ties to even, in one step from the 64-bit value. Out of
@@ -223,19 +208,6 @@ class PortableExtended {
   // zero (signed) and infinity.
   constexpr float to_float() const { return encode<float>(); }
   constexpr double to_double() const { return encode<double>(); }
-
-  // Toward zero. The caller keeps the value within the range of int64;
-  // outside it the result is INT64_MIN, the x87 "integer indefinite".
-  constexpr std::int64_t truncate() const {
-    const std::int32_t exponent = parts_.exponent;
-    if (parts_.significand == 0 || exponent < 0) return 0;
-    // From 2^63 up only -2^63 is in range, and it is INT64_MIN as well.
-    if (exponent >= 63) return std::numeric_limits<std::int64_t>::min();
-    const std::uint64_t magnitude = parts_.significand >> (63 - exponent);
-    // For negative values, the negation in unsigned arithmetic and the
-    // conversion back (modular since C++20) give -magnitude.
-    return static_cast<std::int64_t>(parts_.negative ? 0 - magnitude : magnitude);
-  }
 
  private:
   constexpr explicit PortableExtended(const ExtendedParts& b) : parts_(b) {}
@@ -257,13 +229,7 @@ class PortableExtended {
     return PortableExtended(ExtendedParts{negative, narrow(exponent), kept});
   }
 
-  // |x| < |y| for normalized values.
-  static constexpr bool magnitude_less(const ExtendedParts& x, const ExtendedParts& y) {
-    if (x.significand == 0 || y.significand == 0) return x.significand == 0 && y.significand != 0;
-    return x.exponent < y.exponent || (x.exponent == y.exponent && x.significand < y.significand);
-  }
-
-  // x + (-1)^y_negative * |y|.
+  // x + y.
   //
   // Both significands are placed in a 128-bit window with their leading bit
   // at bit 126 (bit 127 is room for the carry of an addition); the smaller
@@ -275,10 +241,10 @@ class PortableExtended {
   // one unit of the exact sum, so both are on the same side of every
   // boundary and round alike. For smaller differences the window holds the
   // sum exactly. One normalization and one rounding follow.
-  static constexpr PortableExtended sum(const ExtendedParts& x, bool y_negative, const ExtendedParts& y) {
+  static constexpr PortableExtended sum(const ExtendedParts& x, const ExtendedParts& y) {
     using namespace portable_extended_detail;
     if (y.significand == 0) return PortableExtended(x);
-    if (x.significand == 0) return PortableExtended(ExtendedParts{y_negative, y.exponent, y.significand});
+    if (x.significand == 0) return PortableExtended(y);
 
     // The operands ordered by magnitude, as values rather than references
     // so that the choice compiles to conditional moves: its outcome follows
@@ -292,18 +258,19 @@ class PortableExtended {
         (static_cast<std::uint64_t>(std::int64_t{x.exponent} ^ std::int64_t{y.exponent})) & take_y);
     const std::int64_t large_exponent = std::int64_t{x.exponent} ^ exponent_change;
     const std::int64_t small_exponent = std::int64_t{y.exponent} ^ exponent_change;
-    const bool negative = swap ? y_negative : x.negative;
+    const bool negative = swap ? y.negative : x.negative;
 
     const auto difference = static_cast<std::uint64_t>(large_exponent - small_exponent);
-    const Wide128 a{large_significand >> 1, large_significand << 63};
-    const Wide128 b = shift_right_jam(Wide128{small_significand >> 1, small_significand << 63}, difference);
-    const Wide128 s = add_or_subtract(a, b, x.negative != y_negative);
-    if (s.high == 0 && s.low == 0) return PortableExtended();  // exact cancellation gives +0
+    const UInt128 a = make_uint128(large_significand >> 1, large_significand << 63);
+    const UInt128 b = shift_right_jam(make_uint128(small_significand >> 1, small_significand << 63), difference);
+    const UInt128 s = add_or_subtract(a, b, x.negative != y.negative);
+    if (s == UInt128{}) return PortableExtended();  // exact cancellation gives +0
 
     // Bit 126 of the window has the weight 2^large_exponent.
     const int zeros = count_leading_zeros(s);
-    const Wide128 normalized = shift_left(s, zeros);
-    return rounded(negative, large_exponent + 1 - zeros, normalized.high, rounds_up(normalized.high, normalized.low));
+    const UInt128 normalized = shift_left(s, zeros);
+    const std::uint64_t kept = high_word(normalized);
+    return rounded(negative, large_exponent + 1 - zeros, kept, rounds_up(kept, low_word(normalized)));
   }
 
   // The exact value of a finite float or double, from its bit pattern.

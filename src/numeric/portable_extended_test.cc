@@ -7,7 +7,6 @@
 
 #include <bit>
 #include <cstdint>
-#include <iterator>
 #include <limits>
 #include <ostream>
 #include <random>
@@ -22,24 +21,12 @@
 #include "numeric/extended_parts.h"
 #include "numeric/native_extended.h"
 #include "numeric/portable_extended.h"
-#include "numeric/wide_multiply.h"
 
-// gtest prints values in failure messages through these (found by ADL, so
-// they sit beside the types, in the global namespace; static so that another
-// test file of the same binary may have its own).
-static void PrintTo(const ExtendedParts& b, std::ostream* os) {
-  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent << "-63)";
-}
-static void PrintTo(const Wide128& w, std::ostream* os) {
-  *os << std::hex << "0x" << w.high << ":" << w.low << std::dec;
-}
-static void PrintTo(const Quotient64& q, std::ostream* os) {
-  *os << std::hex << "q=0x" << q.quotient << " r=0x" << q.remainder << std::dec;
-}
+#include "mpfr_reference.h"
 
 namespace {
 
-constexpr std::uint64_t TOP = 0x8000000000000000;
+constexpr std::uint64_t TOP_BIT = 0x8000000000000000;
 constexpr std::uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFF;
 constexpr mpfr_prec_t EXTENDED_PRECISION = 64;
 // Enough bits to hold any sum of the hand-made cases exactly (their exponents
@@ -53,12 +40,16 @@ constexpr std::uint64_t SEED = 20240611;
 // ---------------------------------------------------------------- MPFR side
 
 // An MPFR variable that frees itself.
-struct Real {
-  explicit Real(mpfr_prec_t precision = EXTENDED_PRECISION) { mpfr_init2(v, precision); }
-  ~Real() { mpfr_clear(v); }
+class Real {
+ public:
+  explicit Real(mpfr_prec_t precision = EXTENDED_PRECISION) { mpfr_init2(value_, precision); }
+  ~Real() { mpfr_clear(value_); }
   Real(const Real&) = delete;
   Real& operator=(const Real&) = delete;
-  mpfr_t v;
+  mpfr_ptr get() { return value_; }
+
+ private:
+  mpfr_t value_;
 };
 
 // Exact for any precision of at least 64 bits.
@@ -74,19 +65,18 @@ ExtendedParts get_parts(const mpfr_t in) {
   // MPFR's exponent puts the leading bit at 2^(exp - 1).
   const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(in) - 1);
   Real scaled;
-  mpfr_abs(scaled.v, in, MPFR_RNDN);
-  mpfr_mul_2si(scaled.v, scaled.v, 63 - static_cast<long>(exponent), MPFR_RNDN);
-  return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.v, MPFR_RNDN))};
+  mpfr_abs(scaled.get(), in, MPFR_RNDN);
+  mpfr_mul_2si(scaled.get(), scaled.get(), 63 - static_cast<long>(exponent), MPFR_RNDN);
+  return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.get(), MPFR_RNDN))};
 }
 
-enum class Op { MULTIPLY, DIVIDE, ADD, SUBTRACT };
+enum class Op { MULTIPLY, DIVIDE, ADD };
 
 const char* op_name(Op op) {
   switch (op) {
     case Op::MULTIPLY: return "*";
     case Op::DIVIDE: return "/";
     case Op::ADD: return "+";
-    case Op::SUBTRACT: return "-";
   }
   return "?";
 }
@@ -96,17 +86,16 @@ void mpfr_apply(Op op, mpfr_t r, const mpfr_t x, const mpfr_t y, mpfr_rnd_t rnd)
     case Op::MULTIPLY: mpfr_mul(r, x, y, rnd); return;
     case Op::DIVIDE: mpfr_div(r, x, y, rnd); return;
     case Op::ADD: mpfr_add(r, x, y, rnd); return;
-    case Op::SUBTRACT: mpfr_sub(r, x, y, rnd); return;
   }
 }
 
 // a op b, correctly rounded to 64 bits, to nearest with ties to even.
 ExtendedParts reference(Op op, const ExtendedParts& a, const ExtendedParts& b) {
   Real x, y, r;
-  set_parts(x.v, a);
-  set_parts(y.v, b);
-  mpfr_apply(op, r.v, x.v, y.v, MPFR_RNDN);
-  return get_parts(r.v);
+  set_parts(x.get(), a);
+  set_parts(y.get(), b);
+  mpfr_apply(op, r.get(), x.get(), y.get(), MPFR_RNDN);
+  return get_parts(r.get());
 }
 
 // Where an exact result lies relative to its two 64-bit neighbours.
@@ -128,20 +117,20 @@ std::ostream& operator<<(std::ostream& os, const Placement& p) {
 // products and sums of the hand-made cases).
 Placement place(Op op, const ExtendedParts& a, const ExtendedParts& b) {
   Real x(WIDE_PRECISION), y(WIDE_PRECISION), exact(WIDE_PRECISION);
-  set_parts(x.v, a);
-  set_parts(y.v, b);
-  mpfr_apply(op, exact.v, x.v, y.v, MPFR_RNDN);
-  mpfr_abs(exact.v, exact.v, MPFR_RNDN);
+  set_parts(x.get(), a);
+  set_parts(y.get(), b);
+  mpfr_apply(op, exact.get(), x.get(), y.get(), MPFR_RNDN);
+  mpfr_abs(exact.get(), exact.get(), MPFR_RNDN);
   Real lower, nearest;
-  if (mpfr_set(lower.v, exact.v, MPFR_RNDZ) == 0) return Placement{};
-  mpfr_set(nearest.v, exact.v, MPFR_RNDN);
+  if (mpfr_set(lower.get(), exact.get(), MPFR_RNDZ) == 0) return Placement{};
+  mpfr_set(nearest.get(), exact.get(), MPFR_RNDN);
   Real excess(WIDE_PRECISION);
-  mpfr_sub(excess.v, exact.v, lower.v, MPFR_RNDN);  // exact: fits the wide precision
+  mpfr_sub(excess.get(), exact.get(), lower.get(), MPFR_RNDN);  // exact: fits the wide precision
   // Half a unit in the last place of `lower`, whose leading bit is 2^(exp - 1).
-  const int vs_half = mpfr_cmp_ui_2exp(excess.v, 1, mpfr_get_exp(lower.v) - EXTENDED_PRECISION - 1);
+  const int vs_half = mpfr_cmp_ui_2exp(excess.get(), 1, mpfr_get_exp(lower.get()) - EXTENDED_PRECISION - 1);
   Kind kind = vs_half < 0 ? Kind::BELOW_HALF : vs_half > 0 ? Kind::ABOVE_HALF : Kind::TIE_EVEN_LOWER;
-  if (kind == Kind::TIE_EVEN_LOWER && (get_parts(lower.v).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
-  return Placement{kind, mpfr_get_exp(nearest.v) > mpfr_get_exp(lower.v)};
+  if (kind == Kind::TIE_EVEN_LOWER && (get_parts(lower.get()).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
+  return Placement{kind, mpfr_get_exp(nearest.get()) > mpfr_get_exp(lower.get())};
 }
 
 void set_u64(mpz_t out, std::uint64_t v) { mpz_import(out, 1, -1, sizeof v, 0, 0, &v); }
@@ -160,14 +149,14 @@ std::uint64_t get_u64(const mpz_t in) {
 std::uint64_t random_significand(std::mt19937_64& rng) {
   const std::uint64_t r = rng();
   switch (rng() % 8) {
-    case 4: return TOP | (r >> (rng() % 64));
+    case 4: return TOP_BIT | (r >> (rng() % 64));
     case 5: return ALL_ONES - (r >> (rng() % 63 + 1));
-    case 6: return (r | TOP) & (ALL_ONES << (rng() % 64));
+    case 6: return (r | TOP_BIT) & (ALL_ONES << (rng() % 64));
     case 7: {
-      static constexpr std::uint64_t EDGES[] = {TOP, TOP + 1, ALL_ONES, ALL_ONES - 1};
+      static constexpr std::uint64_t EDGES[] = {TOP_BIT, TOP_BIT + 1, ALL_ONES, ALL_ONES - 1};
       return EDGES[r % 4];
     }
-    default: return r | TOP;
+    default: return r | TOP_BIT;
   }
 }
 
@@ -191,7 +180,6 @@ ExtendedParts apply(Op op, const ExtendedParts& a, const ExtendedParts& b) {
     case Op::MULTIPLY: return (x * y).parts();
     case Op::DIVIDE: return (x / y).parts();
     case Op::ADD: return (x + y).parts();
-    case Op::SUBTRACT: return (x - y).parts();
   }
   return ExtendedParts{};
 }
@@ -275,8 +263,8 @@ TYPED_TEST(ExtendedArithmeticTest, FromIntIsExact) {
   for (std::int64_t v : values) {
     SCOPED_TRACE(v);
     Real r;
-    mpfr_set_sj(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_int(v).parts(), get_parts(r.v));
+    mpfr_set_sj(r.get(), v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_int(v).parts(), get_parts(r.get()));
   }
 }
 
@@ -299,8 +287,8 @@ TYPED_TEST(ExtendedArithmeticTest, FromDoubleIsExactIncludingSubnormals) {
   for (double v : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
     Real r;
-    mpfr_set_d(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_double(v).parts(), get_parts(r.v));
+    mpfr_set_d(r.get(), v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_double(v).parts(), get_parts(r.get()));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -316,8 +304,8 @@ TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
   for (float v : values) {
     SCOPED_TRACE(testing::Message() << std::hexfloat << v);
     Real r;
-    mpfr_set_flt(r.v, v, MPFR_RNDN);
-    EXPECT_EQ(TypeParam::from_float(v).parts(), get_parts(r.v));
+    mpfr_set_flt(r.get(), v, MPFR_RNDN);
+    EXPECT_EQ(TypeParam::from_float(v).parts(), get_parts(r.get()));
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -335,7 +323,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromBitsRoundTripsAndNormalizes) {
   const Case CASES[] = {
       {"zero", {}, {}},
       {"zero with a sign and exponent", {true, 7, 0}, {}},
-      {"one low bit", {false, 5, 1}, {false, 5 - 63, TOP}},
+      {"one low bit", {false, 5, 1}, {false, 5 - 63, TOP_BIT}},
       {"three low bits, negative", {true, 0, 0b101}, {true, -61, 0b101ull << 61}},
   };
   for (const Case& c : CASES) {
@@ -356,10 +344,6 @@ TYPED_TEST(ExtendedArithmeticTest, QuotientOfRandomOperandsMatchesMpfr) {
 
 TYPED_TEST(ExtendedArithmeticTest, SumOfRandomOperandsMatchesMpfr) {
   this->expect_random_pairs_match_mpfr(Op::ADD, SHARED_MAX_EXPONENT, nearby);
-}
-
-TYPED_TEST(ExtendedArithmeticTest, DifferenceOfRandomOperandsMatchesMpfr) {
-  this->expect_random_pairs_match_mpfr(Op::SUBTRACT, SHARED_MAX_EXPONENT, nearby);
 }
 
 TYPED_TEST(ExtendedArithmeticTest, SumOfOperandsFarApartMatchesMpfr) {
@@ -406,82 +390,82 @@ void expect_rounding_cases(Op op, const std::vector<RoundingCase>& cases, bool a
 
 TYPED_TEST(ExtendedArithmeticTest, ProductRoundsOnceToNearestEven) {
   // (2^32 + 1)^2 and (2^32 + 1)(2^32 + 3) have 65 significant bits, the last one set.
-  const std::vector<RoundingCase> cases = {
+  const std::vector<RoundingCase> CASES = {
       {"tie, even lower neighbour", {false, 3, 0x8000000080000000}, {false, -7, 0x8000000080000000}, TIE_EVEN},
       {"tie, odd lower neighbour", {false, 3, 0x8000000080000000}, {false, -7, 0x8000000180000000}, TIE_ODD},
-      {"tie of full-width operands", {false, 0, TOP + 1}, {false, 0, 0xC000000000000000}, TIE_ODD},
-      {"just above half", {false, 0, TOP + 1}, {false, 0, 0xC000000000000001}, ABOVE},
-      {"just below half", {false, 0, TOP + 1}, {false, 0, 0xBFFFFFFFFFFFFFFF}, BELOW},
+      {"tie of full-width operands", {false, 0, TOP_BIT + 1}, {false, 0, 0xC000000000000000}, TIE_ODD},
+      {"just above half", {false, 0, TOP_BIT + 1}, {false, 0, 0xC000000000000001}, ABOVE},
+      {"just below half", {false, 0, TOP_BIT + 1}, {false, 0, 0xBFFFFFFFFFFFFFFF}, BELOW},
       // a * b = 2^127 - 2^62 exactly: all ones and a half.
       {"tie on all ones carries", {false, 1, 0x8004002001000800}, {false, 2, 0xFFF8000000000000}, TIE_ODD_CARRIES},
       {"above half on all ones carries", {false, 0, 0x80000000000F4243}, {false, 0, 0xFFFFFFFFFFE17B7A}, ABOVE_CARRIES},
       {"below half on all ones stays", {false, 0, 0x800000005ADD2C84}, {false, 0, 0xFFFFFFFF4A45A6F8}, BELOW},
       {"largest significands", {false, 5, ALL_ONES}, {false, 5, ALL_ONES}, BELOW},
       {"exact", {false, 0, 0xC000000000000000}, {false, 0, 0xC000000000000000}, EXACT},
-      {"by one", {false, 0, 0x9E3779B97F4A7C15}, {false, 0, TOP}, EXACT},
+      {"by one", {false, 0, 0x9E3779B97F4A7C15}, {false, 0, TOP_BIT}, EXACT},
   };
-  expect_rounding_cases<TypeParam>(Op::MULTIPLY, cases, true);
+  expect_rounding_cases<TypeParam>(Op::MULTIPLY, CASES, true);
 }
 
 TYPED_TEST(ExtendedArithmeticTest, QuotientRoundsOnceToNearestEven) {
   // A quotient of 64-bit significands is never an exact tie (see the
   // near-tie test below for the closest it comes).
-  const std::vector<RoundingCase> cases = {
-      {"exact", {false, 0, 0xC000000000000000}, {false, 0, TOP}, EXACT},
+  const std::vector<RoundingCase> CASES = {
+      {"exact", {false, 0, 0xC000000000000000}, {false, 0, TOP_BIT}, EXACT},
       {"by itself", {false, 9, ALL_ONES}, {false, 9, ALL_ONES}, EXACT},
-      {"just below 2, exact", {false, 0, ALL_ONES}, {false, 0, TOP}, EXACT},
-      {"two thirds", {false, 0, TOP}, {false, 0, 0xC000000000000000}, ABOVE},
-      {"just above half, below 1", {false, 0, TOP}, {false, 0, ALL_ONES}, ABOVE},
+      {"just below 2, exact", {false, 0, ALL_ONES}, {false, 0, TOP_BIT}, EXACT},
+      {"two thirds", {false, 0, TOP_BIT}, {false, 0, 0xC000000000000000}, ABOVE},
+      {"just above half, below 1", {false, 0, TOP_BIT}, {false, 0, ALL_ONES}, ABOVE},
       {"just above half, above 1", {false, 0, ALL_ONES}, {false, 0, ALL_ONES - 1}, ABOVE},
       {"just below all ones", {false, 0, ALL_ONES - 1}, {false, 0, ALL_ONES}, ABOVE},
-      {"divisor just above the dividend", {false, 0, TOP}, {false, 0, TOP + 1}, BELOW},
+      {"divisor just above the dividend", {false, 0, TOP_BIT}, {false, 0, TOP_BIT + 1}, BELOW},
   };
-  expect_rounding_cases<TypeParam>(Op::DIVIDE, cases, true);
+  expect_rounding_cases<TypeParam>(Op::DIVIDE, CASES, true);
 }
 
 TYPED_TEST(ExtendedArithmeticTest, SumRoundsOnceToNearestEven) {
-  const std::vector<RoundingCase> cases = {
-      {"tie, even lower neighbour", {false, 0, ALL_ONES - 1}, {false, -64, TOP}, TIE_EVEN},
-      {"tie on all ones carries", {false, 0, ALL_ONES}, {false, -64, TOP}, TIE_ODD_CARRIES},
-      {"above half by a far bit", {false, 0, TOP}, {false, -64, TOP + 1}, ABOVE},
-      {"below half by a far bit", {false, 0, TOP}, {false, -65, ALL_ONES}, BELOW},
-      {"tie below a power of two", {false, 0, TOP}, {true, -65, TOP}, TIE_ODD_CARRIES},
-      {"past the tie below a power of two", {false, 0, TOP}, {true, -65, TOP + 1}, BELOW},
-      {"short of the tie below a power of two", {false, 0, TOP}, {true, -66, ALL_ONES}, ABOVE_CARRIES},
-      {"odd less half a unit", {false, 0, TOP + 1}, {true, -64, TOP}, TIE_EVEN},
-      {"odd less more than half a unit", {false, 0, TOP + 1}, {true, -64, TOP + 1}, BELOW},
-      {"odd less less than half a unit", {false, 0, TOP + 1}, {true, -65, ALL_ONES}, ABOVE},
-      {"sticky bit only, added", {false, 0, TOP + 1}, {false, -1000, 0x9E3779B97F4A7C15}, BELOW},
-      {"sticky bit only, subtracted", {false, 0, TOP + 1}, {true, -1000, 0x9E3779B97F4A7C15}, ABOVE},
-      {"sticky bit only, below a power of two", {false, 0, TOP}, {true, -1000, TOP}, ABOVE_CARRIES},
-      {"sticky bit one place past the window", {false, 0, TOP}, {true, -128, TOP}, ABOVE_CARRIES},
-      {"cancellation to one bit", {false, 0, TOP + 1}, {true, 0, TOP}, EXACT},
-      {"cancellation across an exponent", {false, 0, TOP}, {true, -1, ALL_ONES}, EXACT},
+  const std::vector<RoundingCase> CASES = {
+      {"tie, even lower neighbour", {false, 0, ALL_ONES - 1}, {false, -64, TOP_BIT}, TIE_EVEN},
+      {"tie on all ones carries", {false, 0, ALL_ONES}, {false, -64, TOP_BIT}, TIE_ODD_CARRIES},
+      {"above half by a far bit", {false, 0, TOP_BIT}, {false, -64, TOP_BIT + 1}, ABOVE},
+      {"below half by a far bit", {false, 0, TOP_BIT}, {false, -65, ALL_ONES}, BELOW},
+      {"tie below a power of two", {false, 0, TOP_BIT}, {true, -65, TOP_BIT}, TIE_ODD_CARRIES},
+      {"past the tie below a power of two", {false, 0, TOP_BIT}, {true, -65, TOP_BIT + 1}, BELOW},
+      {"short of the tie below a power of two", {false, 0, TOP_BIT}, {true, -66, ALL_ONES}, ABOVE_CARRIES},
+      // 1 - 2^-65 (1 + 2^-62): shifted 65 places, the addend's kept bits
+      // land exactly on the tie below 1, and only the bit shifted out of the
+      // high word of the window says the difference lies below it.
+      {"sticky bits 65 places down decide the tie", {false, 0, TOP_BIT}, {true, -65, TOP_BIT + 2}, BELOW},
+      {"odd less half a unit", {false, 0, TOP_BIT + 1}, {true, -64, TOP_BIT}, TIE_EVEN},
+      {"odd less more than half a unit", {false, 0, TOP_BIT + 1}, {true, -64, TOP_BIT + 1}, BELOW},
+      {"odd less less than half a unit", {false, 0, TOP_BIT + 1}, {true, -65, ALL_ONES}, ABOVE},
+      {"sticky bit only, added", {false, 0, TOP_BIT + 1}, {false, -1000, 0x9E3779B97F4A7C15}, BELOW},
+      {"sticky bit only, subtracted", {false, 0, TOP_BIT + 1}, {true, -1000, 0x9E3779B97F4A7C15}, ABOVE},
+      {"sticky bit only, below a power of two", {false, 0, TOP_BIT}, {true, -1000, TOP_BIT}, ABOVE_CARRIES},
+      {"sticky bit one place past the window", {false, 0, TOP_BIT}, {true, -128, TOP_BIT}, ABOVE_CARRIES},
+      {"cancellation to one bit", {false, 0, TOP_BIT + 1}, {true, 0, TOP_BIT}, EXACT},
+      {"cancellation across an exponent", {false, 0, TOP_BIT}, {true, -1, ALL_ONES}, EXACT},
       {"cancellation leaving many bits", {false, 10, 0x9E3779B97F4A7C15}, {true, 10, 0x9E3779B97F4A7C14}, EXACT},
       {"cancellation to zero", {false, 10, 0x9E3779B97F4A7C15}, {true, 10, 0x9E3779B97F4A7C15}, EXACT},
-      {"carry out of the significand, exact", {false, 0, ALL_ONES - 1}, {false, -62, TOP}, EXACT},
+      {"carry out of the significand, exact", {false, 0, ALL_ONES - 1}, {false, -62, TOP_BIT}, EXACT},
       {"carry out of the significand, even tie", {false, 0, ALL_ONES}, {false, 0, ALL_ONES - 1}, TIE_EVEN},
-      {"carry out of the significand, odd tie", {false, 0, ALL_ONES}, {false, 0, TOP}, TIE_ODD},
+      {"carry out of the significand, odd tie", {false, 0, ALL_ONES}, {false, 0, TOP_BIT}, TIE_ODD},
   };
-  expect_rounding_cases<TypeParam>(Op::ADD, cases, false);
-  // The same cases as differences: a - (-b) = a + b.
-  std::vector<RoundingCase> as_differences = cases;
-  for (RoundingCase& c : as_differences) c.b.negative = !c.b.negative;
-  expect_rounding_cases<TypeParam>(Op::SUBTRACT, as_differences, false);
+  expect_rounding_cases<TypeParam>(Op::ADD, CASES, false);
 }
 
 TYPED_TEST(ExtendedArithmeticTest, ZeroOperandsGiveCanonicalResults) {
-  const ExtendedParts zero{};
-  const ExtendedParts values[] = {zero, {false, 0, TOP}, {true, 0, TOP}, {true, -70, 0x9E3779B97F4A7C15}};
-  for (const ExtendedParts& x : values) {
-    for (Op op : {Op::MULTIPLY, Op::ADD, Op::SUBTRACT}) {
-      this->expect_matches_mpfr(op, zero, x);
-      this->expect_matches_mpfr(op, x, zero);
+  const ExtendedParts ZERO{};
+  const ExtendedParts VALUES[] = {ZERO, {false, 0, TOP_BIT}, {true, 0, TOP_BIT}, {true, -70, 0x9E3779B97F4A7C15}};
+  for (const ExtendedParts& x : VALUES) {
+    for (Op op : {Op::MULTIPLY, Op::ADD}) {
+      this->expect_matches_mpfr(op, ZERO, x);
+      this->expect_matches_mpfr(op, x, ZERO);
     }
-    if (x.significand != 0) this->expect_matches_mpfr(Op::DIVIDE, zero, x);
-    // x - x and -x + x are +0, whatever the sign of x.
-    EXPECT_EQ(apply<TypeParam>(Op::SUBTRACT, x, x), zero);
-    EXPECT_EQ(apply<TypeParam>(Op::ADD, with_sign(x, !x.negative), x), zero);
+    if (x.significand != 0) this->expect_matches_mpfr(Op::DIVIDE, ZERO, x);
+    // -x + x and x + -x are +0, whatever the sign of x.
+    EXPECT_EQ(apply<TypeParam>(Op::ADD, with_sign(x, !x.negative), x), ZERO);
+    EXPECT_EQ(apply<TypeParam>(Op::ADD, x, with_sign(x, !x.negative)), ZERO);
   }
 }
 
@@ -491,15 +475,15 @@ TYPED_TEST(ExtendedArithmeticTest, ZeroOperandsGiveCanonicalResults) {
 TYPED_TEST(ExtendedArithmeticTest, ProductTiesAndNearTiesMatchMpfr) {
   std::mt19937_64 rng(SEED);
   constexpr std::uint64_t LOW_63 = ALL_ONES >> 1;
-  constexpr std::uint64_t TARGETS[] = {(TOP >> 1) - 1, TOP >> 1, (TOP >> 1) + 1};
+  constexpr std::uint64_t TARGETS[] = {(TOP_BIT >> 1) - 1, TOP_BIT >> 1, (TOP_BIT >> 1) + 1};
   bool seen[5] = {};
   for (int i = 0; i < 30000; ++i) {
-    const std::uint64_t a = rng() | TOP | 1;
+    const std::uint64_t a = rng() | TOP_BIT | 1;
     // The inverse of the odd a modulo 2^64 by Newton's iteration, each step
     // doubling the correct low bits (a is its own inverse to 3 bits).
     std::uint64_t inverse = a;
     for (int step = 0; step < 5; ++step) inverse *= 2 - a * inverse;
-    const std::uint64_t b = TOP | ((TARGETS[i % 3] * inverse) & LOW_63);
+    const std::uint64_t b = TOP_BIT | ((TARGETS[i % 3] * inverse) & LOW_63);
     const ExtendedParts x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, a};
     const ExtendedParts y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, b};
     seen[static_cast<int>(place(Op::MULTIPLY, x, y).kind)] = true;
@@ -524,7 +508,7 @@ TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
   mpz_inits(d, n, scale, target, nullptr);
   bool seen[5] = {};
   for (int i = 0; i < 30000; ++i) {
-    const std::uint64_t divisor = rng() | TOP | 1;
+    const std::uint64_t divisor = rng() | TOP_BIT | 1;
     // s = 63 gives a dividend in [d, 2^64), s = 64 one in [2^63, d).
     const bool dividend_larger = (i & 1) != 0;
     set_u64(d, divisor);
@@ -562,10 +546,10 @@ TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
     // Half a unit of a is 2^(a.exponent - 64); below a power of two, where a
     // difference lands, half a unit is 2^(a.exponent - 65).
     const std::int32_t half_exponent = a.exponent - 64 - static_cast<std::int32_t>(rng() % 2);
-    ExtendedParts b{(rng() & 1) != 0, half_exponent, TOP};
+    ExtendedParts b{(rng() & 1) != 0, half_exponent, TOP_BIT};
     switch (rng() % 3) {
       case 1:  // just above the half
-        b.significand = TOP + 1;
+        b.significand = TOP_BIT + 1;
         break;
       case 2:  // just below it
         b = ExtendedParts{b.negative, half_exponent - 1, ALL_ONES};
@@ -574,7 +558,6 @@ TYPED_TEST(ExtendedArithmeticTest, SumTiesAndNearTiesMatchMpfr) {
         break;
     }
     this->expect_matches_mpfr(Op::ADD, a, b);
-    this->expect_matches_mpfr(Op::SUBTRACT, a, b);
     if (testing::Test::HasFailure()) return;
   }
 }
@@ -592,12 +575,14 @@ template <typename T, typename Float>
 void expect_conversion_matches_mpfr(const ExtendedParts& value) {
   SCOPED_TRACE(testing::PrintToString(value));
   Real r;
-  set_parts(r.v, value);
+  set_parts(r.get(), value);
   const T x = T::from_parts(value);
   if constexpr (std::is_same_v<Float, float>) {
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(x.to_float()), std::bit_cast<std::uint32_t>(mpfr_get_flt(r.v, MPFR_RNDN)));
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(x.to_float()),
+              std::bit_cast<std::uint32_t>(mpfr_get_flt(r.get(), MPFR_RNDN)));
   } else {
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(x.to_double()), std::bit_cast<std::uint64_t>(mpfr_get_d(r.v, MPFR_RNDN)));
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(x.to_double()),
+              std::bit_cast<std::uint64_t>(mpfr_get_d(r.get(), MPFR_RNDN)));
   }
 }
 
@@ -623,26 +608,26 @@ std::vector<ConversionCase> rounding_cases() {
   using limits = std::numeric_limits<Float>;
   // The first bit below the ones Float keeps of the 64.
   const std::uint64_t HALF = std::uint64_t{1} << (63 - limits::digits);
-  const std::int32_t largest = limits::max_exponent - 1;
-  const std::int32_t smallest_normal = limits::min_exponent - 1;
-  const std::int32_t smallest_subnormal = limits::min_exponent - limits::digits;
+  const std::int32_t LARGEST = limits::max_exponent - 1;
+  const std::int32_t SMALLEST_NORMAL = limits::min_exponent - 1;
+  const std::int32_t SMALLEST_SUBNORMAL = limits::min_exponent - limits::digits;
   return {
       {"zero", {}},
-      {"tie, even", {false, 0, TOP | HALF}},
-      {"tie, odd", {false, 0, TOP | (3 * HALF)}},
-      {"just above the tie", {false, 0, TOP | HALF | 1}},
-      {"just below the tie", {false, 0, TOP | (HALF - 1)}},
+      {"tie, even", {false, 0, TOP_BIT | HALF}},
+      {"tie, odd", {false, 0, TOP_BIT | (3 * HALF)}},
+      {"just above the tie", {false, 0, TOP_BIT | HALF | 1}},
+      {"just below the tie", {false, 0, TOP_BIT | (HALF - 1)}},
       {"all ones carries to 2", {false, 0, ALL_ONES}},
-      {"largest finite rounds to infinity", {false, largest, ALL_ONES}},
-      {"largest finite stays", {false, largest, ALL_ONES - HALF}},
-      {"beyond the largest exponent", {false, largest + 1, TOP}},
-      {"smallest normal", {false, smallest_normal, TOP}},
-      {"subnormal carries to the smallest normal", {false, smallest_normal - 1, ALL_ONES}},
-      {"subnormal", {false, smallest_normal - 14, 0x9E3779B97F4A7C15}},
-      {"smallest subnormal", {false, smallest_subnormal, TOP}},
-      {"half the smallest subnormal ties to zero", {false, smallest_subnormal - 1, TOP}},
-      {"just above half the smallest subnormal", {false, smallest_subnormal - 1, TOP + 1}},
-      {"below half the smallest subnormal", {false, smallest_subnormal - 2, ALL_ONES}},
+      {"largest finite rounds to infinity", {false, LARGEST, ALL_ONES}},
+      {"largest finite stays", {false, LARGEST, ALL_ONES - HALF}},
+      {"beyond the largest exponent", {false, LARGEST + 1, TOP_BIT}},
+      {"smallest normal", {false, SMALLEST_NORMAL, TOP_BIT}},
+      {"subnormal carries to the smallest normal", {false, SMALLEST_NORMAL - 1, ALL_ONES}},
+      {"subnormal", {false, SMALLEST_NORMAL - 14, 0x9E3779B97F4A7C15}},
+      {"smallest subnormal", {false, SMALLEST_SUBNORMAL, TOP_BIT}},
+      {"half the smallest subnormal ties to zero", {false, SMALLEST_SUBNORMAL - 1, TOP_BIT}},
+      {"just above half the smallest subnormal", {false, SMALLEST_SUBNORMAL - 1, TOP_BIT + 1}},
+      {"below half the smallest subnormal", {false, SMALLEST_SUBNORMAL - 2, ALL_ONES}},
   };
 }
 
@@ -660,70 +645,6 @@ TYPED_TEST(ExtendedArithmeticTest, ToDoubleRoundsOnceToNearestEven) {
   expect_rounding_matches_mpfr<TypeParam, double>();
 }
 
-TYPED_TEST(ExtendedArithmeticTest, TruncateRoundsTowardZero) {
-  const ConversionCase cases[] = {
-      {"zero", {}},
-      {"one half", {false, -1, TOP}},
-      {"minus one half", {true, -1, TOP}},
-      {"just below one", {false, -1, ALL_ONES}},
-      {"just above minus one", {true, -1, ALL_ONES}},
-      {"tiny", {false, -80, TOP}},
-      {"one", {false, 0, TOP}},
-      {"minus one", {true, 0, TOP}},
-      {"one and a half", {false, 0, 0xC000000000000000}},
-      {"minus one and a half", {true, 0, 0xC000000000000000}},
-      {"just above minus two", {true, 0, ALL_ONES}},
-      {"2^62 and a half", {false, 62, TOP + 1}},
-      {"largest int64 and a half", {false, 62, ALL_ONES}},
-      {"minus largest int64 and a half", {true, 62, ALL_ONES}},
-      {"smallest int64", {true, 63, TOP}},
-  };
-  const auto expect_truncates = [](const ExtendedParts& value) {
-    SCOPED_TRACE(testing::PrintToString(value));
-    Real r;
-    set_parts(r.v, value);
-    EXPECT_EQ(TypeParam::from_parts(value).truncate(), mpfr_get_sj(r.v, MPFR_RNDZ));
-  };
-  for (const ConversionCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    expect_truncates(c.value);
-  }
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < RANDOM_CASES && !testing::Test::HasFailure(); ++i) {
-    expect_truncates(random_value(rng, -3, 62));
-  }
-}
-
-// ------------------------------------------------------------ sign and order
-
-TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
-  // In increasing order.
-  const ExtendedParts values[] = {
-      {true, 10, ALL_ONES}, {true, 10, TOP}, {true, 0, TOP + 1},  {true, 0, TOP},   {true, -100, TOP},     {},
-      {false, -100, TOP},   {false, 0, TOP}, {false, 0, TOP + 1}, {false, 10, TOP}, {false, 10, ALL_ONES},
-  };
-  const int COUNT = static_cast<int>(std::size(values));
-  for (int i = 0; i < COUNT; ++i) {
-    const TypeParam x = TypeParam::from_parts(values[i]);
-    SCOPED_TRACE(testing::PrintToString(values[i]));
-    const ExtendedParts negated =
-        values[i].significand == 0 ? ExtendedParts{} : with_sign(values[i], !values[i].negative);
-    EXPECT_EQ((-x).parts(), negated);
-    for (int j = 0; j < COUNT; ++j) {
-      SCOPED_TRACE(testing::PrintToString(values[j]));
-      EXPECT_EQ(x < TypeParam::from_parts(values[j]), i < j);
-    }
-  }
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 10000 && !testing::Test::HasFailure(); ++i) {
-    const ExtendedParts a = random_value(rng, -3, 3), b = nearby(rng, a);
-    Real x, y;
-    set_parts(x.v, a);
-    set_parts(y.v, b);
-    EXPECT_EQ(TypeParam::from_parts(a) < TypeParam::from_parts(b), mpfr_less_p(x.v, y.v) != 0);
-  }
-}
-
 // ------------------------------------------------------- emulation only
 
 // Exponents far beyond the x87 range (the products' and quotients' reach
@@ -732,7 +653,7 @@ TYPED_TEST(ExtendedArithmeticTest, NegationAndOrderFollowTheValues) {
 // overflow goes wrong at the extremes of the tested range.
 TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
   constexpr std::int32_t MAX_EXPONENT = 16000;
-  for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD, Op::SUBTRACT}) {
+  for (Op op : {Op::MULTIPLY, Op::DIVIDE, Op::ADD}) {
     std::mt19937_64 rng(SEED + 10 + static_cast<int>(op));
     for (int i = 0; i < 10000; ++i) {
       const ExtendedParts a = random_value(rng, -MAX_EXPONENT, MAX_EXPONENT);
@@ -741,71 +662,6 @@ TEST(PortableExtendedTest, WideExponentsMatchMpfr) {
       ASSERT_EQ(apply<PortableExtended>(op, a, b), reference(op, a, b));
     }
   }
-}
-
-// The wide multiply and divide against GMP, and the fast versions against
-// the portable ones (identical where the host has no 128-bit type).
-TEST(WideArithmeticTest, MultiplyMatchesGmp) {
-  std::vector<std::uint64_t> operands = {0, 1, 2, 0xFFFFFFFF, 0x100000000, TOP, TOP + 1, ALL_ONES - 1, ALL_ONES};
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 300; ++i) operands.push_back(rng() >> (rng() % 64));
-  mpz_t x, y, p, expected_high, expected_low;
-  mpz_inits(x, y, p, expected_high, expected_low, nullptr);
-  for (std::uint64_t a : operands) {
-    for (std::uint64_t b : operands) {
-      set_u64(x, a);
-      set_u64(y, b);
-      mpz_mul(p, x, y);
-      mpz_fdiv_q_2exp(expected_high, p, 64);
-      mpz_fdiv_r_2exp(expected_low, p, 64);
-      const Wide128 expected{get_u64(expected_high), get_u64(expected_low)};
-      SCOPED_TRACE(testing::Message() << std::hex << a << " * " << b);
-      EXPECT_EQ(multiply_64x64_portable(a, b), expected);
-      EXPECT_EQ(multiply_64x64(a, b), expected);
-    }
-    if (testing::Test::HasFailure()) break;
-  }
-  mpz_clears(x, y, p, expected_high, expected_low, nullptr);
-}
-
-TEST(WideArithmeticTest, DivideMatchesGmp) {
-  struct Case {
-    Wide128 numerator;
-    std::uint64_t divisor;
-  };
-  std::vector<Case> cases = {
-      {{0, 0}, 1},
-      {{0, ALL_ONES}, 1},
-      {{0, ALL_ONES}, ALL_ONES},
-      {{ALL_ONES - 1, ALL_ONES}, ALL_ONES},  // largest quotient and remainder
-      {{TOP - 1, ALL_ONES}, TOP},
-      {{TOP, 0}, TOP + 1},
-      {{0xFFFFFFFE, ALL_ONES}, 0xFFFFFFFF},  // divisor below 2^32
-      {{0, 12345}, 3},
-      {{0x7FFFFFFFFFFFFFFF, 0}, 0xFFFFFFFF00000001},  // a low divisor digit of 1
-      {{0x8000000000000000, 1}, 0x8000000000000001},
-  };
-  std::mt19937_64 rng(SEED);
-  for (int i = 0; i < 200000; ++i) {
-    const std::uint64_t divisor = (rng() >> (rng() % 64)) | 1;
-    cases.push_back({{rng() % divisor, rng()}, divisor});
-  }
-  mpz_t n, d, q, r, low;
-  mpz_inits(n, d, q, r, low, nullptr);
-  for (const Case& c : cases) {
-    set_u64(n, c.numerator.high);
-    mpz_mul_2exp(n, n, 64);
-    set_u64(low, c.numerator.low);
-    mpz_add(n, n, low);
-    set_u64(d, c.divisor);
-    mpz_fdiv_qr(q, r, n, d);
-    const Quotient64 expected{get_u64(q), get_u64(r)};
-    SCOPED_TRACE(testing::Message() << std::hex << c.numerator.high << ":" << c.numerator.low << " / " << c.divisor);
-    EXPECT_EQ(divide_128by64_portable(c.numerator, c.divisor), expected);
-    EXPECT_EQ(divide_128by64(c.numerator, c.divisor), expected);
-    if (testing::Test::HasFailure()) break;
-  }
-  mpz_clears(n, d, q, r, low, nullptr);
 }
 
 }  // namespace

@@ -6,10 +6,20 @@
 // Tests compare the program's results against it bit for bit.
 
 #include <cstdint>
+#include <ios>
+#include <ostream>
 #include <vector>
 
 #include "numeric/extended_parts.h"
 #include "tone/tone_parameters.h"
+
+// gtest prints ExtendedParts in failure messages through this (found by
+// ADL, so it sits beside the type, in the global namespace). One inline
+// definition for every test file: a printer per file would give the
+// binary's test files differing instantiations of gtest's printer.
+inline void PrintTo(const ExtendedParts& b, std::ostream* os) {
+  *os << (b.negative ? "-" : "+") << "0x" << std::hex << b.significand << std::dec << "*2^(" << b.exponent << "-63)";
+}
 
 namespace mpfr_reference {
 
