@@ -1,0 +1,99 @@
+#include "tone/quick_samples.h"
+
+#include <cstring>
+
+#include "numeric/lanes.h"
+#include "numeric/quick_sine.h"
+
+namespace {
+
+// The tone's values in every lane, made once per run of samples.
+template <int N>
+struct ToneLanes {
+  typename Lanes<N>::Double step, phase, peak, minus_slack, slack;
+};
+
+template <int N>
+struct QuickLanes {
+  typename Lanes<N>::Int16 low;   // the written sample of the interval's low end
+  typename Lanes<N>::Int16 high;  // and of its high end
+};
+
+// The samples first .. first + N - 1.
+template <int N, class MulAdd>
+[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, std::int32_t first) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Float = typename L::Float;
+  using Int32 = typename L::Int32;
+  using Int16 = typename L::Int16;
+  // The sample numbers as doubles, exact: they stay below 2^31 even in
+  // unused lanes past a tone's end. One conversion and one vector addition
+  // cost less than converting a vector of integers.
+  const Double n = static_cast<double>(first) + L::iota_double();
+  // The quick argument n * step + phase, its quick sine s~ and the ends of
+  // the interval, peak * s~ -+ slack: with PlainMulAdd the operations of the
+  // scalar code; fused, one rounding fewer in each of the three (the bounds
+  // in sine_generator.cc count both).
+  const Double x = MulAdd::apply(n, tone.step, tone.phase);
+  const Double s = quick_sine_lanes<Double, typename L::Bits, MulAdd>(x);
+  const Double low_end = MulAdd::apply(s, tone.peak, tone.minus_slack);
+  const Double high_end = MulAdd::apply(s, tone.peak, tone.slack);
+  // Each end goes through the roundings of the written sample: to a float,
+  // then truncation toward zero. Both stay within +-32767, so the
+  // narrowing to 16 bits keeps them.
+  const Int32 low = __builtin_convertvector(__builtin_convertvector(low_end, Float), Int32);
+  const Int32 high = __builtin_convertvector(__builtin_convertvector(high_end, Float), Int32);
+  return {__builtin_convertvector(low, Int16), __builtin_convertvector(high, Int16)};
+}
+
+template <int N, class MulAdd>
+[[gnu::always_inline]] inline void samples_in_lanes(const QuickTone& tone, std::int32_t first, std::int32_t count,
+                                                    std::int16_t* low, std::int16_t* high) {
+  using Double = typename Lanes<N>::Double;
+  const ToneLanes<N> t = {every_lane<Double>(tone.step), every_lane<Double>(tone.phase), every_lane<Double>(tone.peak),
+                          every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack)};
+  std::int32_t i = 0;
+  for (; i + N <= count; i += N) {
+    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
+    std::memcpy(low + i, &q.low, sizeof q.low);
+    std::memcpy(high + i, &q.high, sizeof q.high);
+  }
+  if (i < count) {
+    // The last vector is only partly inside the run: store its first lanes.
+    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
+    const auto used = static_cast<std::size_t>(count - i) * sizeof(std::int16_t);
+    std::memcpy(low + i, &q.low, used);
+    std::memcpy(high + i, &q.high, used);
+  }
+}
+
+void samples_baseline(const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+                      std::int16_t* high) {
+  samples_in_lanes<BASELINE_LANES, PlainMulAdd>(tone, first, count, low, high);
+}
+
+#if defined(__x86_64__)
+TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL void samples_avx2(const QuickTone& tone, std::int32_t first, std::int32_t count,
+                                                         std::int16_t* low, std::int16_t* high) {
+  samples_in_lanes<AVX2_LANES, FusedMulAddAvx2>(tone, first, count, low, high);
+}
+TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL void samples_avx512(const QuickTone& tone, std::int32_t first,
+                                                             std::int32_t count, std::int16_t* low,
+                                                             std::int16_t* high) {
+  samples_in_lanes<AVX512_LANES, FusedMulAddAvx512>(tone, first, count, low, high);
+}
+#endif
+
+}  // namespace
+
+void quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+                   std::int16_t* high) {
+  switch (path) {
+#if defined(__x86_64__)
+    case QuickPath::avx2: samples_avx2(tone, first, count, low, high); return;
+    case QuickPath::avx512: samples_avx512(tone, first, count, low, high); return;
+#endif
+    default: samples_baseline(tone, first, count, low, high); return;
+  }
+}
