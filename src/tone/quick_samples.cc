@@ -48,52 +48,60 @@ template <int N, class MulAdd>
 }
 
 template <int N, class MulAdd>
-[[gnu::always_inline]] inline void samples_in_lanes(const QuickTone& tone, std::int32_t first, std::int32_t count,
+[[gnu::always_inline]] inline bool samples_in_lanes(const QuickTone& tone, std::int32_t first, std::int32_t count,
                                                     std::int16_t* low, std::int16_t* high) {
   using Double = typename Lanes<N>::Double;
   const ToneLanes<N> t = {every_lane<Double>(tone.step), every_lane<Double>(tone.phase), every_lane<Double>(tone.peak),
                           every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack)};
+  using Int16 = typename Lanes<N>::Int16;
+  // The lanes' differences, or-ed together: zero when no end differs.
+  Int16 differences{};
   std::int32_t i = 0;
   for (; i + N <= count; i += N) {
     const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
     std::memcpy(low + i, &q.low, sizeof q.low);
     std::memcpy(high + i, &q.high, sizeof q.high);
+    differences |= q.low ^ q.high;
   }
   if (i < count) {
     // The last vector is only partly inside the run: store its first lanes.
     const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
-    const auto used = static_cast<std::size_t>(count - i) * sizeof(std::int16_t);
-    std::memcpy(low + i, &q.low, used);
-    std::memcpy(high + i, &q.high, used);
+    const auto used = static_cast<std::size_t>(count - i);
+    std::memcpy(low + i, &q.low, used * sizeof(std::int16_t));
+    std::memcpy(high + i, &q.high, used * sizeof(std::int16_t));
+    for (std::size_t j = 0; j < used; ++j) differences[j] |= static_cast<std::int16_t>(q.low[j] ^ q.high[j]);
   }
+  std::int16_t any = 0;
+  for (int j = 0; j < N; ++j) any = static_cast<std::int16_t>(any | differences[j]);
+  return any != 0;
 }
 
-void samples_baseline(const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+bool samples_baseline(const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
                       std::int16_t* high) {
-  samples_in_lanes<BASELINE_LANES, PlainMulAdd>(tone, first, count, low, high);
+  return samples_in_lanes<BASELINE_LANES, PlainMulAdd>(tone, first, count, low, high);
 }
 
 #if defined(__x86_64__)
-TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL void samples_avx2(const QuickTone& tone, std::int32_t first, std::int32_t count,
+TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const QuickTone& tone, std::int32_t first, std::int32_t count,
                                                          std::int16_t* low, std::int16_t* high) {
-  samples_in_lanes<AVX2_LANES, FusedMulAddAvx2>(tone, first, count, low, high);
+  return samples_in_lanes<AVX2_LANES, FusedMulAddAvx2>(tone, first, count, low, high);
 }
-TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL void samples_avx512(const QuickTone& tone, std::int32_t first,
+TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const QuickTone& tone, std::int32_t first,
                                                              std::int32_t count, std::int16_t* low,
                                                              std::int16_t* high) {
-  samples_in_lanes<AVX512_LANES, FusedMulAddAvx512>(tone, first, count, low, high);
+  return samples_in_lanes<AVX512_LANES, FusedMulAddAvx512>(tone, first, count, low, high);
 }
 #endif
 
 }  // namespace
 
-void quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+bool quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
                    std::int16_t* high) {
   switch (path) {
 #if defined(__x86_64__)
-    case QuickPath::avx2: samples_avx2(tone, first, count, low, high); return;
-    case QuickPath::avx512: samples_avx512(tone, first, count, low, high); return;
+    case QuickPath::avx2: return samples_avx2(tone, first, count, low, high);
+    case QuickPath::avx512: return samples_avx512(tone, first, count, low, high);
 #endif
-    default: samples_baseline(tone, first, count, low, high); return;
+    default: return samples_baseline(tone, first, count, low, high);
   }
 }

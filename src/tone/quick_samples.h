@@ -19,6 +19,7 @@ struct QuickTone {
 
 // For the samples first .. first + count - 1: low[i] and high[i] receive the
 // written samples of the interval's two ends; where they are equal, that is
-// the sample. `path` must be one of supported_quick_paths().
-void quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+// the sample. Returns whether they differ anywhere, so that a run without
+// doubt needs no scan. `path` must be one of supported_quick_paths().
+bool quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
                    std::int16_t* high);

@@ -153,8 +153,10 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
   // The same as `count` calls of next_sample, arranged for speed: a chunk of
   // quick samples in vector code, the low ends straight into the buffer,
   // then the few samples in doubt settled one by one. The chunk keeps the
-  // scratch space small and fixed.
-  constexpr std::int32_t CHUNK = 2048;
+  // scratch space small and fixed; it is short enough that most chunks hold
+  // no sample in doubt at all and need no scan (in the largest tone, one in
+  // two thousand samples is in doubt).
+  constexpr std::int32_t CHUNK = 256;
   // The two ends are compared a 64-bit word (four samples) at a time: in
   // nearly every word they agree.
   constexpr std::int32_t WORD = sizeof(std::uint64_t) / sizeof(std::int16_t);
@@ -164,7 +166,9 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
     const std::int32_t size = std::min(CHUNK, count - start);
     const std::int32_t first = sample_index_;
     std::int16_t* const low = buffer + start;
-    quick_samples(path_, quick_, first, size, low, high);
+    sample_index_ += size;
+    decision_counts_.samples += size;
+    if (!quick_samples(path_, quick_, first, size, low, high)) continue;
     std::int32_t i = 0;
     for (; i + WORD <= size; i += WORD) {
       std::uint64_t low_word, high_word;
@@ -178,8 +182,6 @@ void BasicSineGenerator<Ext>::fill_block(std::int16_t* buffer, std::int32_t coun
     for (; i < size; ++i) {
       if (low[i] != high[i]) low[i] = settle(first + i);
     }
-    sample_index_ += size;
-    decision_counts_.samples += size;
   }
 }
 
