@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "numeric/quick_sine.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -60,6 +62,13 @@ TONEGEN_LANES(16);
 // Not always_inline: GCC would try to inline them into the generic code
 // before that code is inlined into its target function, and refuse. The
 // functions of these paths are `flatten` instead, which inlines them there.
+// Clang refuses any call that passes AVX vectors from code compiled without
+// AVX, inlined or not; its builds (the fuzzer's) round product and sum apart
+// on these paths too, which the error bounds allow as well.
+#if defined(__clang__)
+using FusedMulAddAvx2 = PlainMulAdd;
+using FusedMulAddAvx512 = PlainMulAdd;
+#else
 struct FusedMulAddAvx2 {
   TONEGEN_TARGET_AVX2 static Lanes<4>::Double apply(Lanes<4>::Double a, Lanes<4>::Double b, Lanes<4>::Double c) {
     return _mm256_fmadd_pd(a, b, c);
@@ -70,6 +79,7 @@ struct FusedMulAddAvx512 {
     return _mm512_fmadd_pd(a, b, c);
   }
 };
+#endif
 #endif
 
 // Lanes per path: one register's worth for each instruction set.

@@ -86,9 +86,9 @@ struct PlainMulAdd {
 // sin(x) for |x| < 2^23, lane by lane: `Double` is double or a GCC vector of
 // doubles, `Bits` the unsigned 64-bit integer (vector) of the same shape.
 // `MulAdd` computes a * b + c, either as PlainMulAdd does or fused with one
-// rounding (the AVX2 and AVX-512 paths, lanes.h). With PlainMulAdd every
-// lane goes through the scalar quick_sine's operations in the same order and
-// gets its bits.
+// rounding (the AVX2 and AVX-512 paths built by GCC, lanes.h). With
+// PlainMulAdd every lane goes through the scalar quick_sine's operations in
+// the same order and gets its bits.
 //
 // The argument is reduced by whole half turns, r = x - k pi with
 // k = round(x / pi), and sin(x) = (-1)^k sin(r). One polynomial on
