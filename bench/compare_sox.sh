@@ -21,7 +21,7 @@ floor=$build/write_floor
 cc -O2 -o "$floor" "$root/bench/write_floor.c"
 
 largest='44100 19997 30 100 0 16'
-slowest='44055 9405 30 100 90 16'
+slowest='44055 9405 30 100 179 16'
 bytes_of() { set -- $1; echo $(($1 * $3 * 2)); }
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \

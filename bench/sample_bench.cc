@@ -25,10 +25,12 @@ struct NamedTone {
 };
 
 // The largest tone, and the slowest one bench/slow_tones found on
-// 2026-12-21 (most samples the quick test leaves in doubt).
+// 2026-12-21 in 260,000 tones (most work left to the exact steps: 0.30 %
+// of its samples settled at the interval's ends, 0.15 % by the extended
+// sine).
 const NamedTone TONES[] = {
     {"largest", 44100, 19997, 30, 100, 0, 16},
-    {"slowest", 44055, 9405, 30, 100, 90, 16},
+    {"slowest", 44055, 9405, 30, 100, 179, 16},
 };
 
 ToneParameters parameters_of(const NamedTone& t) {

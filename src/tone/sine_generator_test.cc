@@ -165,11 +165,12 @@ TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
 }
 
 // Tones where the quick test leaves the most samples in doubt (found with
-// bench/slow_tones): many samples settled at the interval's ends, or taking
-// the extended sine.
+// bench/slow_tones on 2026-12-21): many samples settled at the interval's
+// ends, or taking the extended sine.
 const ToneParameters SLOW_TONES[] = {
-    make_tone(44096, 18656, 30, 100, 90, 8),
-    make_tone(44055, 9405, 30, 100, 90, 16),
+    make_tone(44096, 18656, 30, 100, 90, 8),   make_tone(44055, 9405, 30, 100, 90, 16),
+    make_tone(44055, 9405, 30, 100, 179, 16),  // the slowest found
+    make_tone(42084, 10020, 30, 100, 313, 16), make_tone(30072, 3580, 30, 100, 150, 16),
 };
 
 // The quick path of fill_block and next_sample, on every vector path this
