@@ -136,9 +136,10 @@ template <class Double, class Bits, class MulAdd = PlainMulAdd>
   p = MulAdd::apply(z, p, every_lane<Double>(S3));
   const Double sine = MulAdd::apply(r * z, p, r);
   // An odd number of half turns flips the sign: exact, and without a branch.
-  // 1.5 * 2^52 is even, so the last bit of t is the parity of k.
-  const Bits odd = std::bit_cast<Bits>(t) & 1;
-  return std::bit_cast<Double>(std::bit_cast<Bits>(sine) ^ (odd << 63));
+  // 1.5 * 2^52 is even, so the last bit of t is the parity of k; shifting
+  // it to the top leaves only that bit.
+  const Bits sign = std::bit_cast<Bits>(t) << 63;
+  return std::bit_cast<Double>(std::bit_cast<Bits>(sine) ^ sign);
 }
 
 inline double quick_sine(double x) { return quick_sine_lanes<double, std::uint64_t>(x); }
