@@ -18,7 +18,8 @@ namespace quick_sine_detail {
 // 1/pi rounded to a double; only used to pick the half turn, so its error
 // (below 2^-55) only moves a reduced argument a hair past pi/2.
 inline constexpr double ONE_OVER_PI = 0x1.45f306dc9c883p-2;
-// pi in two pieces (MPFR at 400 bits): PI_1 is pi cut to 27 significant
+// pi in two pieces (from pi to 400 bits; the tests recompute them with
+// MPFR): PI_1 is pi cut to 27 significant
 // bits, so that its product with a half-turn count below 2^22 is exact;
 // PI_2 is the rest rounded to a double: |pi - (PI_1 + PI_2)| < 2^-84.
 inline constexpr double PI_1 = 0x1.921fb54p+1;
@@ -54,8 +55,9 @@ inline constexpr int POLYNOMIAL_ROUNDINGS = 19;
 inline constexpr double POLYNOMIAL_ROUNDING_ERROR = 0x1p-47;
 static_assert(2 * POLYNOMIAL_ROUNDINGS * 0x1p-53 <= POLYNOMIAL_ROUNDING_ERROR);
 
-// R_MAX^(n+2) / (n+2)!, the first term the polynomial leaves out, evaluated
-// upwards in doubles: 30 roundings of relative 2^-53 cannot move it by 2^-40.
+// R_MAX^(LAST_POWER + 2) / (LAST_POWER + 2)!, the first term the polynomial
+// leaves out, evaluated in doubles: 30 roundings of relative 2^-53 cannot
+// move it by 2^-40.
 constexpr double first_left_out_term() {
   double term = 1;
   for (int i = 1; i <= LAST_POWER + 2; ++i) term = term * R_MAX / i;
@@ -68,7 +70,10 @@ static_assert(REDUCTION_ERROR + POLYNOMIAL_ROUNDING_ERROR + TAYLOR_REMAINDER <= 
 
 // c in every lane of a Double (double or a GCC vector of doubles), for any
 // c but -0, which becomes +0. (GCC builds c - 0, exact for every c, lane by
-// lane with masked moves on AVX-512.) No value put in lanes here is -0.
+// lane with masked moves on AVX-512.) None of the constants is -0, and the
+// tone's values put in lanes are the step, the peak, the slack and the phase
+// angle, which is +0 at 0 degrees; as an addend -0 and +0 give the same sum
+// anyway.
 template <class Double>
 [[gnu::always_inline]] inline Double every_lane(double c) {
   return Double{} + c;

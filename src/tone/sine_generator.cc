@@ -24,7 +24,8 @@ static_assert(PI_FLOAT == 0x1.921fb4p+1f);
 // (relative 2^-53 of a cycle angle below 2^22; the largest tone reaches
 // 3.77e6), 2^-31 for the product and 2^-31 for the sum (half an ulp below
 // 2^22), a trifle for the phase angle as a double, and 2^-43 for each of the
-// extended roundings of the exact formula: under 2^-29.4.
+// extended roundings of the exact formula: under 2^-29.4. (The AVX2 and
+// AVX-512 paths fuse the product and the sum, one rounding fewer.)
 constexpr double ARGUMENT_ERROR = 0x1p-29;
 // So the quick sine s~ of x~ is within QUICK_SINE_ERROR + ARGUMENT_ERROR of
 // sin(x), and the extended sine s* within 2^-64 of it: s* lies in
@@ -38,7 +39,8 @@ static_assert(QUICK_SINE_ERROR + ARGUMENT_ERROR + 0x1p-64 + 0x1p-54 < SINE_SLACK
 // interval [v~ - slack, v~ + slack], each end rounded to a double (2^-39
 // more), holds v* when slack is at least peak * SINE_SLACK + 2^-37.9:
 // slack = peak * VALUE_SLACK_SCALE + VALUE_SLACK_FLOOR is, with room for
-// its own rounding (relative 2^-53).
+// its own rounding (relative 2^-53). Where a path fuses peak * s~ -+ slack
+// into one rounding, the end is closer still.
 constexpr double VALUE_SLACK_SCALE = 2 * SINE_SLACK;
 constexpr double VALUE_SLACK_FLOOR = 0x1p-36;
 static_assert(VALUE_SLACK_SCALE >= SINE_SLACK * (1 + 0x1p-50));
