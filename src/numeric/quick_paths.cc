@@ -1,5 +1,7 @@
 #include "numeric/quick_paths.h"
 
+#include <cstddef>
+
 namespace {
 
 struct Support {
@@ -10,9 +12,10 @@ struct Support {
 Support find_support() {
   Support s;
 #if defined(__x86_64__) && defined(__GNUC__)
-  // The C runtime has filled in the CPU's features before main; they include
-  // whether the system saves the wider registers (XCR0), not only the
-  // instructions.
+  // The features come from CPUID and count only where the system also saves
+  // the wider registers (XCR0), so a kernel without AVX-512 support gets the
+  // AVX2 path. The run-time fills them in before main; the explicit call
+  // covers a first use from a static constructor, and costs nothing again.
   __builtin_cpu_init();
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) s.paths[s.count++] = QuickPath::avx2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
