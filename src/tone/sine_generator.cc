@@ -27,6 +27,8 @@ static_assert(PI_FLOAT == 0x1.921fb4p+1f);
 // extended roundings of the exact formula: under 2^-29.4. (The AVX2 and
 // AVX-512 paths fuse the product and the sum, one rounding fewer.)
 constexpr double ARGUMENT_ERROR = 0x1p-29;
+// The phase angle is below 2 pi: half an ulp of it as a double is 2^-51.
+static_assert(3 * 0x1p-31 + 0x1p-51 + 2 * 0x1p-43 <= ARGUMENT_ERROR);
 // So the quick sine s~ of x~ is within QUICK_SINE_ERROR + ARGUMENT_ERROR of
 // sin(x), and the extended sine s* within 2^-64 of it: s* lies in
 // [s~ - SINE_SLACK, s~ + SINE_SLACK], even after these two ends are rounded
