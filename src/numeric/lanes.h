@@ -20,6 +20,7 @@
 // always_inline): a separate copy would be compiled for the baseline. For
 // the same reason GCC's warning that such a copy would pass AVX vectors
 // differently (-Wpsabi) is off for the files that use them: no copy is made.
+//
 // GCC 12 takes no template argument in vector_size, so each width has its
 // own specialization, all with the same members.
 template <int N>
@@ -34,7 +35,6 @@ struct Lanes;
     typedef float Float __attribute__((vector_size(4 * N)));        \
     typedef std::int32_t Int32 __attribute__((vector_size(4 * N))); \
     typedef std::int16_t Int16 __attribute__((vector_size(2 * N))); \
-    typedef std::uint8_t Byte __attribute__((vector_size(N)));      \
     /* 0, 1, ..., N - 1. */                                         \
     [[gnu::always_inline]] static Double iota_double() {            \
       Double v{};                                                   \
