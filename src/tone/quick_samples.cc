@@ -19,18 +19,14 @@ struct QuickLanes {
   typename Lanes<N>::Int16 high;  // and of its high end
 };
 
-// The samples first .. first + N - 1.
+// The samples whose numbers are the lanes of n.
 template <int N, class MulAdd>
-[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, std::int32_t first) {
+[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double n) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Float = typename L::Float;
   using Int32 = typename L::Int32;
   using Int16 = typename L::Int16;
-  // The sample numbers as doubles, exact: they stay below 2^31 even in
-  // unused lanes past a tone's end. One conversion and one vector addition
-  // cost less than converting a vector of integers.
-  const Double n = static_cast<double>(first) + L::iota_double();
   // The quick argument n * step + phase, its quick sine s~ and the ends of
   // the interval, peak * s~ -+ slack: with PlainMulAdd the operations of the
   // scalar code; fused, one rounding fewer in each of the three (the bounds
@@ -60,24 +56,30 @@ template <int N, class MulAdd>
   // Two vectors a turn: their chains of dependent operations are
   // independent, and the processor overlaps them better within one turn
   // (measured 6 % fewer cycles on AVX-512).
-  for (; i + 2 * N <= count; i += 2 * N) {
-    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
-    const QuickLanes<N> q2 = quick_lanes<N, MulAdd>(t, first + i + N);
+  // The sample numbers of the lanes, as doubles. They are integers below
+  // 2^31, also in unused lanes past a tone's end, so the sum and each step
+  // of N are exact: every lane holds its own sample's number, and no value
+  // of one sample's computation reaches another's. A step costs one
+  // addition, converting each vector of numbers three instructions.
+  Double n = every_lane<Double>(first) + Lanes<N>::iota_double();
+  for (; i + 2 * N <= count; i += 2 * N, n += 2 * N) {
+    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, n);
+    const QuickLanes<N> q2 = quick_lanes<N, MulAdd>(t, n + N);
     std::memcpy(low + i, &q.low, sizeof q.low);
     std::memcpy(high + i, &q.high, sizeof q.high);
     std::memcpy(low + i + N, &q2.low, sizeof q.low);
     std::memcpy(high + i + N, &q2.high, sizeof q.high);
     differences |= (q.low ^ q.high) | (q2.low ^ q2.high);
   }
-  for (; i + N <= count; i += N) {
-    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
+  for (; i + N <= count; i += N, n += N) {
+    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, n);
     std::memcpy(low + i, &q.low, sizeof q.low);
     std::memcpy(high + i, &q.high, sizeof q.high);
     differences |= q.low ^ q.high;
   }
   if (i < count) {
     // The last vector is only partly inside the run: store its first lanes.
-    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, first + i);
+    const QuickLanes<N> q = quick_lanes<N, MulAdd>(t, n);
     const auto used = static_cast<std::size_t>(count - i);
     std::memcpy(low + i, &q.low, used * sizeof(std::int16_t));
     std::memcpy(high + i, &q.high, used * sizeof(std::int16_t));
