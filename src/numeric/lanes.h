@@ -18,8 +18,8 @@
 // Functions taking or returning these types must be inlined into the
 // function whose target attribute sets the instruction set (they are marked
 // always_inline): a separate copy would be compiled for the baseline. For
-// the same reason GCC's warning that such a copy would pass AVX vectors
-// differently (-Wpsabi) is off for the files that use them: no copy is made.
+// the same reason the warning that such a copy would pass AVX vectors
+// differently (-Wpsabi) is off in the files that use them: no copy is made.
 //
 // GCC 12 takes no template argument in vector_size, so each width has its
 // own specialization, all with the same members.

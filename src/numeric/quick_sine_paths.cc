@@ -1,5 +1,11 @@
 #include "numeric/quick_sine_paths.h"
 
+// This file passes GCC vector types between always_inline functions that
+// end up inside the target-attributed function of each path (see
+// numeric/lanes.h). The compilers warn that an out-of-line copy would pass
+// AVX vectors differently from code without AVX; no such copy is made.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 #include <cstring>
 
 #include "numeric/lanes.h"
