@@ -129,8 +129,9 @@ std::int16_t BasicSineGenerator<Ext>::accurate_sample(std::int32_t n) const {
 template <class Ext>
 std::int16_t BasicSineGenerator<Ext>::settle(std::int32_t n) {
   // Near a step of the written sample: the exact rounding steps at both ends
-  // of the sine's interval. The quick sine is computed again, the same bits
-  // the vector code had.
+  // of the sine's interval. The quick sine is computed again in scalar code:
+  // the bits the baseline path had, and on the fused paths a value within
+  // the same bound, which is all the ends need.
   ++decision_counts_.by_interval_ends;
   const double quick_value = quick_sine(static_cast<double>(n) * quick_.step + quick_.phase);
   const std::int16_t below = sample_for_sine(Ext::from_double(quick_value - SINE_SLACK));
