@@ -3,6 +3,8 @@
 #include <cstdint>
 
 #include "numeric/extended.h"
+#include "numeric/quick_paths.h"
+#include "tone/quick_samples.h"
 #include "tone/tone_parameters.h"
 
 // Largest sample magnitude for each bit width. Every sample is still stored
@@ -17,7 +19,10 @@ std::int32_t full_scale_for(std::int16_t bit_width);
 template <class Ext>
 class BasicSineGenerator {
  public:
-  explicit BasicSineGenerator(const ToneParameters& parameters);
+  // `path` picks the vector code of the quick test; it must be one of
+  // supported_quick_paths(). Every path gives the same samples and the same
+  // decisions.
+  explicit BasicSineGenerator(const ToneParameters& parameters, QuickPath path = fastest_quick_path());
 
   // The next sample; advances the running sample number, which carries on
   // across blocks so that consecutive blocks join without a phase jump.
@@ -38,11 +43,11 @@ class BasicSineGenerator {
   std::int16_t sample_for_sine(const Ext& s) const;
 
   // Which path decided the samples computed so far (by next_sample and
-  // fill_block). The quick sine alone decided the ones the two other counts
-  // leave out.
+  // fill_block). The quick test alone decided the samples not counted in
+  // by_interval_ends; by_extended_sine is a part of by_interval_ends.
   struct Decisions {
     std::int64_t samples = 0;           // all samples computed so far
-    std::int64_t by_interval_ends = 0;  // the exact roundings at both ends of the quick sine's interval agreed
+    std::int64_t by_interval_ends = 0;  // the quick test left them in doubt: the exact roundings at both ends ran
     std::int64_t by_extended_sine = 0;  // only the extended sine could decide
   };
   const Decisions& decisions() const { return decision_counts_; }
@@ -52,7 +57,7 @@ class BasicSineGenerator {
 
  private:
   // Decides a sample the quick test left in doubt.
-  std::int16_t settle(std::int32_t n, double quick_value);
+  std::int16_t settle(std::int32_t n);
 
   float peak_;                  // largest sample magnitude
   float period_;                // samples per cycle
@@ -66,9 +71,8 @@ class BasicSineGenerator {
   Ext period_ext_;
   Ext phase_angle_;
   Ext peak_ext_;
-  double peak_double_;
-  double step_double_;   // 2 pi / period
-  double phase_double_;  // the phase angle
+  QuickTone quick_;
+  QuickPath path_;
   Decisions decision_counts_;
 };
 

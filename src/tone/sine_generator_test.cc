@@ -4,7 +4,12 @@
 
 #include <bit>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <tuple>
 #include <vector>
+
+#include "numeric/quick_paths.h"
 
 #include "mpfr_reference.h"
 #include "tone_settings.h"
@@ -12,8 +17,9 @@
 namespace {
 
 template <class Ext>
-std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count) {
-  BasicSineGenerator<Ext> generator(p);
+std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count,
+                                        QuickPath path = fastest_quick_path()) {
+  BasicSineGenerator<Ext> generator(p, path);
   std::vector<std::int16_t> out(count);
   generator.fill_block(out.data(), static_cast<std::int32_t>(count));
   return out;
@@ -78,16 +84,50 @@ TYPED_TEST(SineGeneratorTest, ZeroCrossingsDriftOnlyAfterSample404) {
   EXPECT_EQ(s[408], -1);
 }
 
+// Blocks of any length, on every path: lengths that leave part of a vector
+// and part of a chunk of the quick test unused.
 TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
   const ToneParameters p = make_tone(11025, 997, 1, 73, 33, 16);
-  const std::vector<std::int16_t> whole = first_samples<TypeParam>(p, 1000);
-  BasicSineGenerator<TypeParam> generator(p);
-  std::vector<std::int16_t> split(1000);
-  generator.fill_block(split.data(), 1);
-  generator.fill_block(split.data() + 1, 0);
-  generator.fill_block(split.data() + 1, 600);
-  generator.fill_block(split.data() + 601, 399);
-  EXPECT_EQ(split, whole);
+  for (const QuickPath path : supported_quick_paths()) {
+    SCOPED_TRACE(quick_path_name(path));
+    const std::vector<std::int16_t> whole = first_samples<TypeParam>(p, 1000, path);
+    BasicSineGenerator<TypeParam> generator(p, path);
+    std::vector<std::int16_t> split(1000);
+    generator.fill_block(split.data(), 1);
+    generator.fill_block(split.data() + 1, 0);
+    generator.fill_block(split.data() + 1, 600);
+    generator.fill_block(split.data() + 601, 399);
+    EXPECT_EQ(split, whole);
+  }
+}
+
+// The MPFR computation of a whole tone: each tone is computed once per
+// process and shared by the tests and both extended types.
+struct ToneReference {
+  explicit ToneReference(const ToneParameters& p) : tone(p) {
+    samples = tone.samples();
+    const auto total = static_cast<std::int32_t>(samples.size());
+    arguments.reserve(samples.size());
+    for (std::int32_t n = 0; n < total; ++n) arguments.push_back(tone.argument(n));
+  }
+  mpfr_reference::ReferenceTone tone;
+  std::vector<std::int16_t> samples;
+  std::vector<ExtendedParts> arguments;
+};
+
+const ToneReference& reference_of(const ToneParameters& p) {
+  using Key = std::tuple<int, int, int, int, int, int>;
+  static std::map<Key, std::unique_ptr<ToneReference>> computed;
+  std::unique_ptr<ToneReference>& slot =
+      computed[Key{p.sample_rate, p.frequency, p.duration, p.amplitude, p.phase, p.bit_width}];
+  if (!slot) slot = std::make_unique<ToneReference>(p);
+  return *slot;
+}
+
+std::string describe(const ToneParameters& p) {
+  return std::to_string(p.sample_rate) + " Hz, " + std::to_string(p.frequency) + " Hz, " + std::to_string(p.duration) +
+         " s, " + std::to_string(p.amplitude) + " %, " + std::to_string(p.phase) + " deg, " +
+         std::to_string(p.bit_width) + " bit";
 }
 
 // Whole tones compared sample by sample with the MPFR computation of the
@@ -102,49 +142,66 @@ const ToneParameters WHOLE_TONES[] = {
 
 TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
   for (const ToneParameters& p : WHOLE_TONES) {
-    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.duration << " s, "
-                                    << p.amplitude << " %, " << p.phase << " deg, " << p.bit_width << " bit");
-    const mpfr_reference::ReferenceTone reference(p);
-    const std::vector<std::int16_t> expected = reference.samples();
+    SCOPED_TRACE(describe(p));
+    const ToneReference& reference = reference_of(p);
+    const std::vector<std::int16_t>& expected = reference.samples;
     BasicSineGenerator<TypeParam> generator(p);
-    EXPECT_EQ(generator.peak_value(), reference.peak());
-    EXPECT_EQ(generator.period_value(), reference.period());
+    EXPECT_EQ(generator.peak_value(), reference.tone.peak());
+    EXPECT_EQ(generator.period_value(), reference.tone.period());
     std::vector<std::int16_t> actual(expected.size());
     generator.fill_block(actual.data(), static_cast<std::int32_t>(actual.size()));
     std::size_t mismatches = 0;
     for (std::size_t n = 0; n < expected.size(); ++n) {
       if (actual[n] != expected[n] && ++mismatches <= 5) {
-        ADD_FAILURE() << "sample " << n << ": " << actual[n] << " instead of " << expected[n];
+        ADD_FAILURE() << "sample " << n << ": written " << actual[n] << ", MPFR gives " << expected[n];
       }
       const auto i = static_cast<std::int32_t>(n);
-      if (!(generator.argument(i).parts() == reference.argument(i)) && ++mismatches <= 5) {
-        ADD_FAILURE() << "argument of sample " << n << " differs";
+      if (!(generator.argument(i).parts() == reference.arguments[n]) && ++mismatches <= 5) {
+        ADD_FAILURE() << "sample " << n << ": the extended argument differs from MPFR's";
       }
     }
     EXPECT_EQ(mismatches, 0u);
   }
 }
 
-// The quick path of fill_block and next_sample must give exactly what the
-// extended sine alone gives, sample for sample.
-TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeTones) {
-  for (const ToneParameters& p : WHOLE_TONES) {
-    SCOPED_TRACE(testing::Message() << p.sample_rate << " Hz, " << p.frequency << " Hz, " << p.phase << " deg");
+// Tones where the quick test leaves the most samples in doubt (found with
+// bench/slow_tones on 2026-12-21): many samples settled at the interval's
+// ends, or taking the extended sine.
+const ToneParameters SLOW_TONES[] = {
+    make_tone(44096, 18656, 30, 100, 90, 8),   make_tone(44055, 9405, 30, 100, 90, 16),
+    make_tone(44055, 9405, 30, 100, 179, 16),  // the slowest found
+    make_tone(42084, 10020, 30, 100, 313, 16), make_tone(30072, 3580, 30, 100, 150, 16),
+};
+
+// The quick path of fill_block and next_sample, on every vector path this
+// machine runs, must give exactly what the extended sine alone gives, sample
+// for sample.
+TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeAndSlowTones) {
+  std::vector<ToneParameters> tones(std::begin(WHOLE_TONES), std::end(WHOLE_TONES));
+  tones.insert(tones.end(), std::begin(SLOW_TONES), std::end(SLOW_TONES));
+  for (const ToneParameters& p : tones) {
+    SCOPED_TRACE(describe(p));
     const auto total = static_cast<std::int32_t>(p.duration) * p.sample_rate;
-    BasicSineGenerator<TypeParam> block_wise(p);
-    BasicSineGenerator<TypeParam> one_by_one(p);
-    std::vector<std::int16_t> block(static_cast<std::size_t>(total));
-    block_wise.fill_block(block.data(), total);
-    std::size_t mismatches = 0;
-    for (std::int32_t n = 0; n < total; ++n) {
-      const std::int16_t accurate = block_wise.accurate_sample(n);
-      const std::int16_t single = one_by_one.next_sample();
-      if ((block[n] != accurate || single != accurate) && ++mismatches <= 5) {
-        ADD_FAILURE() << "sample " << n << ": quick " << block[n] << " / " << single << ", accurate " << accurate;
+    const BasicSineGenerator<TypeParam> accurate(p);
+    std::vector<std::int16_t> expected(static_cast<std::size_t>(total));
+    for (std::int32_t n = 0; n < total; ++n) expected[n] = accurate.accurate_sample(n);
+    for (const QuickPath path : supported_quick_paths()) {
+      SCOPED_TRACE(quick_path_name(path));
+      BasicSineGenerator<TypeParam> block_wise(p, path);
+      BasicSineGenerator<TypeParam> one_by_one(p, path);
+      std::vector<std::int16_t> block(static_cast<std::size_t>(total));
+      block_wise.fill_block(block.data(), total);
+      std::size_t mismatches = 0;
+      for (std::int32_t n = 0; n < total; ++n) {
+        const std::int16_t single = one_by_one.next_sample();
+        if ((block[n] != expected[n] || single != expected[n]) && ++mismatches <= 5) {
+          ADD_FAILURE() << "sample " << n << ": fill_block " << block[n] << ", next_sample " << single
+                        << ", extended sine alone " << expected[n];
+        }
       }
+      EXPECT_EQ(mismatches, 0u);
+      EXPECT_EQ(block_wise.decisions().samples, total);
     }
-    EXPECT_EQ(mismatches, 0u);
-    EXPECT_EQ(block_wise.decisions().samples, total);
   }
 }
 
@@ -152,27 +209,42 @@ TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeTones) {
 // of one part in 2^30 moves the written sample (found with MPFR): the quick
 // sine cannot decide them, so they must take the extended sine and still
 // come out right.
+// The samples of the largest tone's first SEARCHED that lie within 2^-30
+// of a rounding boundary; computed once per process.
+constexpr std::int32_t SEARCHED = 300000;
+const std::vector<std::int32_t>& largest_tone_near_boundaries() {
+  static const std::vector<std::int32_t> hard = [] {
+    const ToneReference& reference = reference_of(WHOLE_TONES[1]);
+    std::vector<std::int32_t> found;
+    for (std::int32_t n = 0; n < SEARCHED; ++n) {
+      const mpfr_reference::SampleSteps steps = reference.tone.steps(n);
+      if (mpfr_reference::near_rounding_boundary(reference.tone.peak(), steps.s, 0x1p-30)) found.push_back(n);
+    }
+    return found;
+  }();
+  return hard;
+}
+
 TYPED_TEST(SineGeneratorTest, SamplesAtRoundingBoundariesTakeTheAccuratePath) {
-  const ToneParameters p = make_tone(44100, 19997, 30, 100, 0, 16);
-  const mpfr_reference::ReferenceTone reference(p);
-  constexpr std::int32_t SEARCHED = 300000;
-  std::vector<std::int32_t> hard;
-  for (std::int32_t n = 0; n < SEARCHED; ++n) {
-    const mpfr_reference::SampleSteps steps = reference.steps(n);
-    if (mpfr_reference::near_rounding_boundary(reference.peak(), steps.s, 0x1p-30)) hard.push_back(n);
-  }
+  const ToneParameters& p = WHOLE_TONES[1];
+  const ToneReference& reference = reference_of(p);
+  const std::vector<std::int32_t>& hard = largest_tone_near_boundaries();
   ASSERT_FALSE(hard.empty());
 
-  BasicSineGenerator<TypeParam> generator(p);
-  std::vector<std::int16_t> skipped(SEARCHED);
-  std::int32_t next = 0;
-  for (const std::int32_t n : hard) {
-    SCOPED_TRACE(n);
-    generator.fill_block(skipped.data(), n - next);
-    const std::int64_t extended_before = generator.decisions().by_extended_sine;
-    EXPECT_EQ(generator.next_sample(), reference.steps(n).sample);
-    EXPECT_EQ(generator.decisions().by_extended_sine, extended_before + 1);
-    next = n + 1;
+  for (const QuickPath path : supported_quick_paths()) {
+    SCOPED_TRACE(quick_path_name(path));
+    BasicSineGenerator<TypeParam> generator(p, path);
+    std::vector<std::int16_t> skipped(SEARCHED);
+    std::int32_t next = 0;
+    for (const std::int32_t n : hard) {
+      generator.fill_block(skipped.data(), n - next);
+      const std::int64_t extended_before = generator.decisions().by_extended_sine;
+      EXPECT_EQ(generator.next_sample(), reference.samples[n])
+          << "sample " << n << " next to a rounding boundary: written sample against MPFR's";
+      EXPECT_EQ(generator.decisions().by_extended_sine, extended_before + 1)
+          << "sample " << n << " next to a rounding boundary did not take the extended sine";
+      next = n + 1;
+    }
   }
 }
 

@@ -1,0 +1,51 @@
+#include "numeric/quick_paths.h"
+
+#include <cstddef>
+
+namespace {
+
+struct Support {
+  QuickPath paths[3] = {QuickPath::baseline};
+  std::size_t count = 1;
+};
+
+Support find_support() {
+  Support s;
+#if defined(__x86_64__) && defined(__GNUC__)
+  // The features come from CPUID and count only where the system also saves
+  // the wider registers (XCR0), so a kernel without AVX-512 support gets the
+  // AVX2 path. The run-time fills them in before main; the explicit call
+  // covers a first use from a static constructor, and costs nothing again.
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) s.paths[s.count++] = QuickPath::avx2;
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq")) {
+    s.paths[s.count++] = QuickPath::avx512;
+  }
+#endif
+  return s;
+}
+
+const Support& support() {
+  static const Support s = find_support();
+  return s;
+}
+
+}  // namespace
+
+const char* quick_path_name(QuickPath path) {
+  switch (path) {
+    case QuickPath::avx2: return "avx2";
+    case QuickPath::avx512: return "avx512";
+    case QuickPath::baseline: break;
+  }
+#if defined(__x86_64__)
+  return "sse2";
+#else
+  return "portable";
+#endif
+}
+
+std::span<const QuickPath> supported_quick_paths() { return {support().paths, support().count}; }
+
+QuickPath fastest_quick_path() { return supported_quick_paths().back(); }
