@@ -1,4 +1,5 @@
-# The Debian package: `cpack -G DEB` in a build tree gives
+# The Debian package: `cmake --workflow --preset package` (cpack -G DEB in a
+# build with TONEGEN_STATIC_PROGRAM off, as Debian's policy wants) gives
 # tonegen_VERSION_ARCH.deb with the program, its manual page, the bash
 # completion, the copyright file and a changelog. tools/check-package.sh
 # builds, installs, runs, removes and lints it.

@@ -4,10 +4,11 @@
 # it. Fails on the first step that does not hold, or on any lintian error.
 # Needs root (apt-get install), as CI runs it.
 #
-# Usage: tools/check-package.sh [BUILD_DIR]   (default: build/package)
+# Usage: tools/check-package.sh   (builds with the `package` preset, in
+# build/package)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=${1:-build/package}
+build=build/package
 
 fail() {
   echo "check-package: $*" >&2
@@ -21,9 +22,7 @@ fi
 
 echo "== build the package"
 rm -f "$build"/tonegen_*.deb
-cmake -S . -B "$build" -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" --parallel "$(nproc)" >/dev/null
-(cd "$build" && cpack -G DEB)
+cmake --workflow --fresh --preset package
 debs=("$build"/tonegen_*.deb)
 if [ "${#debs[@]}" -ne 1 ] || [ ! -f "${debs[0]}" ]; then
   fail "cpack left no single tonegen_*.deb in $build"
