@@ -156,8 +156,10 @@ TYPED_TEST(SineGeneratorTest, WholeTonesMatchMpfrSampleBySample) {
         ADD_FAILURE() << "sample " << n << ": written " << actual[n] << ", MPFR gives " << expected[n];
       }
       const auto i = static_cast<std::int32_t>(n);
-      if (!(generator.argument(i).parts() == reference.arguments[n]) && ++mismatches <= 5) {
-        ADD_FAILURE() << "sample " << n << ": the extended argument differs from MPFR's";
+      const ExtendedParts argument = generator.argument(i).parts();
+      if (!(argument == reference.arguments[n]) && ++mismatches <= 5) {
+        ADD_FAILURE() << "sample " << n << ": the extended argument is " << testing::PrintToString(argument)
+                      << ", MPFR's " << testing::PrintToString(reference.arguments[n]);
       }
     }
     EXPECT_EQ(mismatches, 0u);
