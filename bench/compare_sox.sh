@@ -12,13 +12,13 @@
 # Usage: bench/compare_sox.sh [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
+build=${1:-$root/build/compare}
 rounds=5
 runs=8
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --parallel 6 > /dev/null
-tonegen=$build/src/tonegen
+tonegen=$build/tonegen
 # Valgrind cannot follow the allocations of a static program: the heap is
 # measured on the same code linked dynamically.
 cmake -S "$root" -B "$build-dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTONEGEN_STATIC_PROGRAM=OFF > /dev/null
@@ -40,7 +40,7 @@ scratch=$(mktemp -d)
 trap 'rm -rf "$scratch" "${shm:-}" "${disk:-}"' EXIT
 for seconds in 1 30; do
   printf '%s/m.raw 44100 19997 %s 100 0 16\n' "$scratch" "$seconds" > "$scratch/m.answers"
-  valgrind --tool=massif --massif-out-file="$scratch/massif.out" "$build-dynamic/src/tonegen" < "$scratch/m.answers" \
+  valgrind --tool=massif --massif-out-file="$scratch/massif.out" "$build-dynamic/tonegen" < "$scratch/m.answers" \
     > /dev/null 2>&1
   peak=$(sed -n 's/^mem_heap_B=//p' "$scratch/massif.out" | sort -n | tail -n 1)
   echo "peak heap, $seconds s tone: $peak bytes"

@@ -41,7 +41,6 @@ constexpr std::size_t WAV_HEADER_BYTES = 44;
 // The largest tone: 2 x 30 x 44100 = 2646000 bytes, far more than a pipe
 // holds (64 KiB), so that a reader that stops early is still met.
 const Arguments LARGEST = {"-r", "44100", "-f", "19997", "-d", "30"};
-constexpr std::size_t LARGEST_BYTES = 2646000;
 
 std::string usage_error(std::string_view message) {
   return "tonegen: " + std::string(message) + "\n" + std::string(TRY_HELP);
