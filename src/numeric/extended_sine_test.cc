@@ -18,16 +18,21 @@
 #include <vector>
 
 #include "mpfr_reference.h"
+#include "mpfr_values.h"
 #include "tone/tone_parameters.h"
 
 namespace {
 
 using extended_sine_detail::AccurateSine;
 using extended_sine_detail::UnroundedSine;
+using mpfr_values::EXTENDED_PRECISION;
+using mpfr_values::get_parts;
+using mpfr_values::Integer;
+using mpfr_values::Real;
+using mpfr_values::set_parts;
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 constexpr std::uint64_t ALL_ONES = ~std::uint64_t{0};
-constexpr mpfr_prec_t EXTENDED_PRECISION = 64;
 // The sine the unrounded result is measured against: the bound to check is
 // 2^-107 relative, so 200 bits measure it with 90 bits to spare.
 constexpr mpfr_prec_t MEASURE_PRECISION = 200;
@@ -37,50 +42,6 @@ constexpr mpfr_prec_t MULTIPLE_PRECISION = 320;
 // For the constants: enough that floor and round of 2^256 * 2/pi and the
 // like cannot come out wrong.
 constexpr mpfr_prec_t CONSTANT_PRECISION = 1024;
-
-// An MPFR variable of a given precision that frees itself.
-class Real {
- public:
-  explicit Real(mpfr_prec_t precision) { mpfr_init2(value_, precision); }
-  ~Real() { mpfr_clear(value_); }
-  Real(const Real&) = delete;
-  Real& operator=(const Real&) = delete;
-  mpfr_ptr get() { return value_; }
-
- private:
-  mpfr_t value_;
-};
-
-// A GMP integer that frees itself.
-class Integer {
- public:
-  Integer() { mpz_init(value_); }
-  ~Integer() { mpz_clear(value_); }
-  Integer(const Integer&) = delete;
-  Integer& operator=(const Integer&) = delete;
-  mpz_ptr get() { return value_; }
-
- private:
-  mpz_t value_;
-};
-
-// Sets out (at least 64 bits) to x, exactly.
-void set_extended(mpfr_ptr out, const ExtendedParts& x) {
-  mpfr_set_uj(out, x.significand, MPFR_RNDN);
-  mpfr_mul_2si(out, out, x.exponent - 63, MPFR_RNDN);
-  if (x.negative) mpfr_neg(out, out, MPFR_RNDN);
-}
-
-// Returns v, a value with a 64-bit significand, as ExtendedParts.
-ExtendedParts get_extended(mpfr_ptr v) {
-  if (mpfr_zero_p(v)) return ExtendedParts{};
-  // MPFR's exponent puts the leading bit at 2^(exp - 1).
-  const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(v) - 1);
-  Real scaled(EXTENDED_PRECISION);
-  mpfr_abs(scaled.get(), v, MPFR_RNDN);
-  mpfr_mul_2si(scaled.get(), scaled.get(), 63 - exponent, MPFR_RNDN);  // exact: a power of two
-  return ExtendedParts{mpfr_sgn(v) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.get(), MPFR_RNDN))};
-}
 
 ExtendedParts negated(ExtendedParts x) {
   if (x.significand != 0) x.negative = !x.negative;
@@ -169,7 +130,7 @@ class SineChecker {
   void measure_unrounded(const ExtendedParts& x, const ExtendedParts& expected) {
     ++measured_;
     Real argument(EXTENDED_PRECISION), exact(MEASURE_PRECISION);
-    set_extended(argument.get(), x);
+    set_parts(argument.get(), x);
     mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
 
     Real unrounded(2 * EXTENDED_PRECISION);
@@ -369,7 +330,7 @@ TEST(ExtendedSineReductionTest, SmallestReducedArgumentIsTheBoundTheSineUses) {
   mpfr_mul_ui(difference.get(), pi.get(), smallest->k, MPFR_RNDN);
   mpfr_div_2ui(difference.get(), difference.get(), 1, MPFR_RNDN);
   Real x(EXTENDED_PRECISION);
-  set_extended(x.get(), smallest->x);
+  set_parts(x.get(), smallest->x);
   mpfr_sub(difference.get(), x.get(), difference.get(), MPFR_RNDN);
   EXPECT_NEAR(std::fabs(mpfr_get_d(difference.get(), MPFR_RNDN)) / smallest->distance, 1.0, 1e-12);
 }
@@ -420,7 +381,7 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
     for (int i = 0; i < ULPS_AROUND; ++i) mpfr_nextbelow(value.get());
     // The 200-bit measurement only on the nearest value, to keep the run short.
     for (int i = -ULPS_AROUND; i <= ULPS_AROUND; ++i) {
-      checker.check(get_extended(value.get()), i == 0);
+      checker.check(get_parts(value.get()), i == 0);
       mpfr_nextabove(value.get());
     }
   };
@@ -488,7 +449,7 @@ const std::vector<HardArgument>& hard_arguments() {
           if (mpz_sizeinbase(floor_m.get(), 2) == 64) {
             const ExtendedParts x{false, e, words_of(floor_m.get(), 1)[0]};
             // The distance of sin x / u from the nearest half-integer, in ulps.
-            set_extended(candidate.get(), x);
+            set_parts(candidate.get(), x);
             mpfr_sin(sine.get(), candidate.get(), MPFR_RNDN);
             if (mpfr_get_exp(sine.get()) - 1 == e) {
               mpfr_mul_2si(sine.get(), sine.get(), -u_exponent, MPFR_RNDN);
@@ -514,7 +475,7 @@ ExtendedParts quick_rounding(const ExtendedParts& x) {
   Real unrounded(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
   set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
   mpfr_set(rounded.get(), unrounded.get(), MPFR_RNDN);
-  return get_extended(rounded.get());
+  return get_parts(rounded.get());
 }
 
 TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
@@ -572,7 +533,7 @@ TEST(ExtendedSineAccurateTest, StaysWithinItsBound) {
   for (const ExtendedParts& x : arguments) {
     SCOPED_TRACE(describe(x));
     const AccurateSine a = extended_sine_detail::accurate_sine(x);
-    set_extended(argument.get(), x);
+    set_parts(argument.get(), x);
     mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
     set_accurate(accurate.get(), a);
     mpfr_sub(error.get(), accurate.get(), exact.get(), MPFR_RNDN);
@@ -583,7 +544,7 @@ TEST(ExtendedSineAccurateTest, StaysWithinItsBound) {
     }
     Real rounded(EXTENDED_PRECISION);
     mpfr_set(rounded.get(), accurate.get(), MPFR_RNDN);
-    EXPECT_EQ(get_extended(rounded.get()), mpfr_reference::sine(x));
+    EXPECT_EQ(get_parts(rounded.get()), mpfr_reference::sine(x));
     if (testing::Test::HasFailure()) break;
   }
   std::printf("[ accurate path ] %zu arguments, largest error 2^%.1f relative (bound 2^%.0f)\n", arguments.size(),

@@ -23,12 +23,12 @@
 #include "numeric/portable_extended.h"
 
 #include "mpfr_reference.h"
+#include "mpfr_values.h"
 
 namespace {
 
 constexpr std::uint64_t TOP_BIT = 0x8000000000000000;
 constexpr std::uint64_t ALL_ONES = 0xFFFFFFFFFFFFFFFF;
-constexpr mpfr_prec_t EXTENDED_PRECISION = 64;
 // Enough bits to hold any sum of the hand-made cases exactly (their exponents
 // differ by at most about 1000) and to place a quotient relative to a half
 // unit: a quotient of 64-bit significands is never closer to a half unit
@@ -39,36 +39,13 @@ constexpr std::uint64_t SEED = 20240611;
 
 // ---------------------------------------------------------------- MPFR side
 
-// An MPFR variable that frees itself.
-class Real {
- public:
-  explicit Real(mpfr_prec_t precision = EXTENDED_PRECISION) { mpfr_init2(value_, precision); }
-  ~Real() { mpfr_clear(value_); }
-  Real(const Real&) = delete;
-  Real& operator=(const Real&) = delete;
-  mpfr_ptr get() { return value_; }
-
- private:
-  mpfr_t value_;
-};
-
-// Exact for any precision of at least 64 bits.
-void set_parts(mpfr_t out, const ExtendedParts& b) {
-  mpfr_set_uj(out, b.significand, MPFR_RNDN);
-  mpfr_mul_2si(out, out, static_cast<long>(b.exponent) - 63, MPFR_RNDN);
-  if (b.negative) mpfr_neg(out, out, MPFR_RNDN);
-}
-
-// Precondition: `in` has a 64-bit significand (a 64-bit variable, or a value that fits one).
-ExtendedParts get_parts(const mpfr_t in) {
-  if (mpfr_zero_p(in)) return ExtendedParts{};
-  // MPFR's exponent puts the leading bit at 2^(exp - 1).
-  const auto exponent = static_cast<std::int32_t>(mpfr_get_exp(in) - 1);
-  Real scaled;
-  mpfr_abs(scaled.get(), in, MPFR_RNDN);
-  mpfr_mul_2si(scaled.get(), scaled.get(), 63 - static_cast<long>(exponent), MPFR_RNDN);
-  return ExtendedParts{mpfr_sgn(in) < 0, exponent, static_cast<std::uint64_t>(mpfr_get_uj(scaled.get(), MPFR_RNDN))};
-}
+using mpfr_values::EXTENDED_PRECISION;
+using mpfr_values::get_parts;
+using mpfr_values::get_u64;
+using mpfr_values::Integer;
+using mpfr_values::Real;
+using mpfr_values::set_parts;
+using mpfr_values::set_u64;
 
 enum class Op { MULTIPLY, DIVIDE, ADD };
 
@@ -131,14 +108,6 @@ Placement place(Op op, const ExtendedParts& a, const ExtendedParts& b) {
   Kind kind = vs_half < 0 ? Kind::BELOW_HALF : vs_half > 0 ? Kind::ABOVE_HALF : Kind::TIE_EVEN_LOWER;
   if (kind == Kind::TIE_EVEN_LOWER && (get_parts(lower.get()).significand & 1) != 0) kind = Kind::TIE_ODD_LOWER;
   return Placement{kind, mpfr_get_exp(nearest.get()) > mpfr_get_exp(lower.get())};
-}
-
-void set_u64(mpz_t out, std::uint64_t v) { mpz_import(out, 1, -1, sizeof v, 0, 0, &v); }
-
-std::uint64_t get_u64(const mpz_t in) {
-  std::uint64_t v = 0;
-  mpz_export(&v, nullptr, -1, sizeof v, 0, 0, in);
-  return v;
 }
 
 // ---------------------------------------------------------------- operands
@@ -504,24 +473,23 @@ TYPED_TEST(ExtendedArithmeticTest, ProductTiesAndNearTiesMatchMpfr) {
 // half on either side.
 TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
   std::mt19937_64 rng(SEED);
-  mpz_t d, n, scale, target;
-  mpz_inits(d, n, scale, target, nullptr);
+  Integer d, n, scale, target;
   bool seen[5] = {};
   for (int i = 0; i < 30000; ++i) {
     const std::uint64_t divisor = rng() | TOP_BIT | 1;
     // s = 63 gives a dividend in [d, 2^64), s = 64 one in [2^63, d).
     const bool dividend_larger = (i & 1) != 0;
-    set_u64(d, divisor);
-    mpz_ui_pow_ui(scale, 2, dividend_larger ? 63 : 64);
-    mpz_invert(scale, scale, d);
-    mpz_sub_ui(target, d, 1);
-    mpz_fdiv_q_2exp(target, target, 1);
-    if ((i & 2) != 0) mpz_add_ui(target, target, 1);
-    mpz_mul(n, target, scale);
-    mpz_mod(n, n, d);
-    if (dividend_larger) mpz_add(n, n, d);
-    if (mpz_sizeinbase(n, 2) != 64) continue;  // not normalized, or past 2^64
-    const std::uint64_t dividend = get_u64(n);
+    set_u64(d.get(), divisor);
+    mpz_ui_pow_ui(scale.get(), 2, dividend_larger ? 63 : 64);
+    mpz_invert(scale.get(), scale.get(), d.get());
+    mpz_sub_ui(target.get(), d.get(), 1);
+    mpz_fdiv_q_2exp(target.get(), target.get(), 1);
+    if ((i & 2) != 0) mpz_add_ui(target.get(), target.get(), 1);
+    mpz_mul(n.get(), target.get(), scale.get());
+    mpz_mod(n.get(), n.get(), d.get());
+    if (dividend_larger) mpz_add(n.get(), n.get(), d.get());
+    if (mpz_sizeinbase(n.get(), 2) != 64) continue;  // not normalized, or past 2^64
+    const std::uint64_t dividend = get_u64(n.get());
     if ((dividend >= divisor) != dividend_larger) continue;
     const ExtendedParts x{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, dividend};
     const ExtendedParts y{(rng() & 1) != 0, static_cast<std::int32_t>(rng() % 200) - 100, divisor};
@@ -531,7 +499,6 @@ TYPED_TEST(ExtendedArithmeticTest, QuotientNearTiesMatchMpfr) {
     this->expect_matches_mpfr(Op::DIVIDE, x, y);
     if (testing::Test::HasFailure()) break;
   }
-  mpz_clears(d, n, scale, target, nullptr);
   EXPECT_TRUE(seen[static_cast<int>(Kind::BELOW_HALF)]);
   EXPECT_TRUE(seen[static_cast<int>(Kind::ABOVE_HALF)]);
 }

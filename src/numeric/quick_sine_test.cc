@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "mpfr_reference.h"
+#include "mpfr_values.h"
 #include "numeric/quick_paths.h"
 #include "numeric/quick_sine_paths.h"
 #include "tone_settings.h"
@@ -26,18 +27,7 @@ namespace {
 // than the 2^-84 of pi the two pieces are claimed to keep.
 constexpr mpfr_prec_t PRECISION = 128;
 
-// An MPFR variable that frees itself.
-class Real {
- public:
-  Real() { mpfr_init2(value_, PRECISION); }
-  ~Real() { mpfr_clear(value_); }
-  Real(const Real&) = delete;
-  Real& operator=(const Real&) = delete;
-  mpfr_ptr get() { return value_; }
-
- private:
-  mpfr_t value_;
-};
+using mpfr_values::Real;
 
 // The value of a double rounded from v: to nearest, or toward zero.
 double to_double(mpfr_ptr v, mpfr_rnd_t rounding = MPFR_RNDN) { return mpfr_get_d(v, rounding); }
@@ -47,14 +37,13 @@ double to_double(mpfr_ptr v, mpfr_rnd_t rounding = MPFR_RNDN) { return mpfr_get_
 
 TEST(QuickSineConstantsTest, ReductionConstantsComeFromMpfrPi) {
   using namespace quick_sine_detail;
-  Real pi, v;
+  Real pi(PRECISION), v(PRECISION);
   mpfr_const_pi(pi.get(), MPFR_RNDN);
   mpfr_ui_div(v.get(), 1, pi.get(), MPFR_RNDN);
   EXPECT_EQ(ONE_OVER_PI, to_double(v.get()));
 
   // PI_1: pi cut to 27 significant bits, so that k * PI_1 is exact for k < 2^22.
-  Real cut;
-  mpfr_set_prec(cut.get(), 27);
+  Real cut(27);
   mpfr_set(cut.get(), pi.get(), MPFR_RNDZ);
   EXPECT_EQ(PI_1, to_double(cut.get()));
 
@@ -71,7 +60,7 @@ TEST(QuickSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
   for (int k = 0; k < 6; ++k) {
     const int n = 2 * k + 3;
     SCOPED_TRACE("1/" + std::to_string(n) + "!");
-    Real factorial, v;
+    Real factorial(PRECISION), v(PRECISION);
     mpfr_fac_ui(factorial.get(), static_cast<unsigned long>(n), MPFR_RNDN);  // exact: 13! < 2^33
     mpfr_ui_div(v.get(), 1, factorial.get(), MPFR_RNDN);
     if (k % 2 == 0) mpfr_neg(v.get(), v.get(), MPFR_RNDN);
@@ -83,7 +72,7 @@ TEST(QuickSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {
 TEST(QuickSineConstantsTest, BudgetTermsHoldAgainstMpfr) {
   using namespace quick_sine_detail;
   // R_MAX bounds pi/2 + 2^-28, and the remainder bound R_MAX^15 / 15!.
-  Real pi, v, factorial;
+  Real pi(PRECISION), v(PRECISION), factorial(PRECISION);
   mpfr_const_pi(pi.get(), MPFR_RNDN);
   mpfr_div_2ui(v.get(), pi.get(), 1, MPFR_RNDN);
   mpfr_add_d(v.get(), v.get(), 0x1p-28, MPFR_RNDN);
@@ -114,7 +103,7 @@ class QuickSineChecker {
     for (std::size_t p = 0; p < supported_quick_paths().size(); ++p) {
       quick_sines(supported_quick_paths()[p], x.data(), sines[p + 1].data(), count);
     }
-    Real argument, exact, error;
+    Real argument(PRECISION), exact(PRECISION), error(PRECISION);
     for (std::size_t i = 0; i < x.size(); ++i) {
       mpfr_set_d(argument.get(), x[i], MPFR_RNDN);
       mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
@@ -181,7 +170,7 @@ TEST(QuickSineTest, WithinBoundNextToMultiplesOfHalfPi) {
   constexpr int SPREAD_K = 5'000;
   constexpr int ULPS_AROUND = 2;
   std::vector<double> x;
-  Real pi, multiple;
+  Real pi(PRECISION), multiple(PRECISION);
   mpfr_const_pi(pi.get(), MPFR_RNDN);
   const auto add_around = [&](std::uint64_t k) {
     mpfr_mul_ui(multiple.get(), pi.get(), k, MPFR_RNDN);

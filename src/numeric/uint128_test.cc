@@ -14,6 +14,8 @@
 
 #include <gmp.h>
 
+#include "mpfr_values.h"
+
 // gtest prints values in failure messages through these (found by ADL, so
 // they sit beside the types, in the global namespace; static so that another
 // test file of the same binary may have its own).
@@ -36,26 +38,9 @@ constexpr std::uint64_t SEED = 20240611;
 static_assert(std::is_same_v<UInt128, PortableUInt128>);
 #endif
 
-// A GMP integer that frees itself.
-class Integer {
- public:
-  Integer() { mpz_init(value_); }
-  ~Integer() { mpz_clear(value_); }
-  Integer(const Integer&) = delete;
-  Integer& operator=(const Integer&) = delete;
-  mpz_ptr get() { return value_; }
-
- private:
-  mpz_t value_;
-};
-
-void set_u64(mpz_ptr out, std::uint64_t v) { mpz_import(out, 1, -1, sizeof v, 0, 0, &v); }
-
-std::uint64_t get_u64(mpz_srcptr in) {
-  std::uint64_t v = 0;
-  mpz_export(&v, nullptr, -1, sizeof v, 0, 0, in);
-  return v;
-}
+using mpfr_values::get_u64;
+using mpfr_values::Integer;
+using mpfr_values::set_u64;
 
 void set_wide(mpz_ptr out, std::uint64_t high, std::uint64_t low) {
   Integer low_part;

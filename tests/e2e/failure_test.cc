@@ -275,7 +275,28 @@ struct SizeLimitCase {
 
 void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.name << " (" << c.limit << " bytes)"; }
 
-class FileSizeLimitTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {};
+class SizeLimitedRunTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {
+ protected:
+  // r ran under a file-size limit of `limit` bytes and would write
+  // `expected` whole to tone.raw: within the limit the run is complete,
+  // past it the write failure ends it. Either way the file keeps every byte
+  // the system accepted and nothing past the limit.
+  void expect_limited_run(const RunResult& r, const std::string& expected, rlim_t limit) {
+    if (limit >= expected.size()) {
+      EXPECT_TRUE(e2e::exited_with(r, 0));
+      EXPECT_EQ(r.out, e2e::complete_run_output());
+      EXPECT_EQ(r.err, "");
+    } else {
+      EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
+      expect_abnormal_end(r);
+    }
+    const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
+    ASSERT_TRUE(file.has_value()) << "the file was removed";
+    EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, limit)));
+  }
+};
+
+class FileSizeLimitTest : public SizeLimitedRunTest {};
 
 // What the system accepted stays in the file, nothing is retried past the
 // refusal, and the file is not removed.
@@ -285,21 +306,8 @@ TEST_P(FileSizeLimitTest, FileKeepsEveryAcceptedByte) {
   // a second one.
   tone.sample_rate = 11025;
   tone.duration = 2;
-  const std::string expected = e2e::reference_bytes(tone);
-  const bool fits = GetParam().limit >= expected.size();
-
   const RunResult r = run("tone.raw\n11025\n440\n2\n100\n0\n16\n", e2e::RunOptions{GetParam().limit});
-  if (fits) {
-    EXPECT_TRUE(e2e::exited_with(r, 0));
-    EXPECT_EQ(r.out, e2e::complete_run_output());
-    EXPECT_EQ(r.err, "");
-  } else {
-    EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
-    expect_abnormal_end(r);
-  }
-  const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
-  ASSERT_TRUE(file.has_value()) << "the file was removed";
-  EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, GetParam().limit)));
+  expect_limited_run(r, e2e::reference_bytes(tone), GetParam().limit);
 }
 
 const SizeLimitCase SIZE_LIMIT_CASES[] = {
@@ -317,7 +325,7 @@ const SizeLimitCase SIZE_LIMIT_CASES[] = {
 // program when a write starts at the limit (any multiple of the block size,
 // and 0). The write fails instead and takes the write-failure path, every
 // accepted byte kept.
-class DefaultFileSizeSignalTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {};
+class DefaultFileSizeSignalTest : public SizeLimitedRunTest {};
 
 TEST_P(DefaultFileSizeSignalTest, WriteAtTheLimitFailsWithTheMessage) {
   // 3 s at 11025 samples per second: 66150 bytes, two full blocks and 614
@@ -325,22 +333,11 @@ TEST_P(DefaultFileSizeSignalTest, WriteAtTheLimitFailsWithTheMessage) {
   ToneParameters tone = answered_tone();
   tone.sample_rate = 11025;
   tone.duration = 3;
-  const std::string expected = e2e::reference_bytes(tone);
   const rlim_t limit = GetParam().limit;
 
   const RunResult r =
       run("tone.raw\n11025\n440\n3\n100\n0\n16\n", {.file_size_limit = limit, .default_file_size_signal = true});
-  if (limit >= expected.size()) {
-    EXPECT_TRUE(e2e::exited_with(r, 0));
-    EXPECT_EQ(r.out, e2e::complete_run_output());
-    EXPECT_EQ(r.err, "");
-  } else {
-    EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
-    expect_abnormal_end(r);
-  }
-  const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
-  ASSERT_TRUE(file.has_value()) << "the file was removed";
-  EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, limit)));
+  expect_limited_run(r, e2e::reference_bytes(tone), limit);
 }
 
 const SizeLimitCase BLOCK_EDGE_CASES[] = {
