@@ -6,7 +6,7 @@
 namespace {
 
 // Field values of the canonical PCM header (Microsoft's RIFF multimedia
-// specification, WAVE_FORMAT_PCM).
+// format description, WAVE_FORMAT_PCM).
 constexpr std::uint32_t FMT_CHUNK_BYTES = 16;
 constexpr std::uint16_t FORMAT_PCM = 1;
 constexpr std::uint16_t CHANNELS = 1;
