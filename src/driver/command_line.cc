@@ -37,6 +37,10 @@ constexpr std::string_view STANDARD_OUTPUT_SHOWN = "standard output";
 // The ending that chooses WAV when --type is not given, in any case.
 constexpr std::string_view WAV_ENDING = ".wav";
 
+// What getopt_long returns for an operand when the short options begin with
+// '-': the operand itself is in optarg.
+constexpr int OPERAND = 1;
+
 // getopt_long's values for options without a short form: past every
 // character, so that they can never clash with one.
 constexpr int HELP_OPTION = 0x100;
@@ -194,10 +198,13 @@ std::string refused_option(int result, int unknown, const char* typed) {
 
 CommandLine parse_command_line(int argc, char** argv) {
   std::vector<option> long_options;
-  // A leading ':' makes a missing value come back as ':' rather than '?',
-  // and opterr = 0 keeps getopt_long's own messages off standard error:
-  // every message here names the option by its long name.
-  std::string short_options = ":";
+  // The leading '-' hands every operand back in its place (as code 1), so
+  // that options may follow FILE even when POSIXLY_CORRECT would otherwise
+  // stop the scan at the first operand. The ':' makes a missing value come
+  // back as ':' rather than '?', and opterr = 0 keeps getopt_long's own
+  // messages off standard error: every message here names the option by its
+  // long name.
+  std::string short_options = "-:";
   for (const OptionRow& row : OPTION_ROWS) {
     const int has_value = row.value_name != nullptr ? required_argument : no_argument;
     long_options.push_back({row.name, has_value, nullptr, row.letter});
@@ -216,9 +223,14 @@ CommandLine parse_command_line(int argc, char** argv) {
   // 0 rather than 1 makes glibc start afresh, so that a second parse in one
   // process (the tests) sees no state of the first.
   optind = 0;
+  std::vector<const char*> operands;
   for (;;) {
     const int result = getopt_long(argc, argv, short_options.c_str(), long_options.data(), nullptr);
     if (result == -1) break;
+    if (result == OPERAND) {
+      operands.push_back(optarg);
+      continue;
+    }
     if (result == '?' || result == ':') return usage_error(refused_option(result, optopt, argv[optind - 1]));
     if (result == HELP_OPTION) {
       command.action = CommandLine::Action::show_help;
@@ -234,9 +246,11 @@ CommandLine parse_command_line(int argc, char** argv) {
     }
   }
 
-  if (optind >= argc) return usage_error("missing FILE: give a file name, or - for standard output");
-  if (optind + 1 < argc) return usage_error(shown(argv[optind + 1]) + ": a second FILE; give one FILE only");
-  command.parameters.file_name = argv[optind];
+  // What follows "--" is left for the caller.
+  for (int i = optind; i < argc; ++i) operands.push_back(argv[i]);
+  if (operands.empty()) return usage_error("missing FILE: give a file name, or - for standard output");
+  if (operands.size() > 1) return usage_error(shown(operands[1]) + ": a second FILE; give one FILE only");
+  command.parameters.file_name = operands[0];
   command.type = chosen_type.value_or(ends_in_wav(command.parameters.file_name) ? OutputType::wav : OutputType::raw);
   return command;
 }
@@ -268,7 +282,8 @@ std::string help_text() {
       "WAV header and any other FILE the raw samples.\n"
       "\n"
       "Exit status: 0 when the tone was written, 2 when the command line is wrong\n"
-      "(no file is touched), 3 when FILE cannot be created or written.\n"
+      "or FILE is - on a terminal (no file is touched), 3 when FILE cannot be\n"
+      "created or written.\n"
       "\n"
       "Examples:\n"
       "  tonegen -r 44100 -f 440 -d 2 a440.wav\n"

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "tone_settings.h"
 
 namespace {
@@ -132,6 +134,21 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
   EXPECT_EQ(second.parameters.file_name, "c.raw");
   EXPECT_EQ(second.parameters.sample_rate, 11025);
   EXPECT_EQ(second.parameters.frequency, 440);
+}
+
+// POSIXLY_CORRECT makes glibc's getopt stop at the first operand; options
+// after FILE must still count, as the usage text promises, and an operand
+// after "--" is still a second FILE.
+TEST(CommandLineTest, OptionsAfterFileCountWithPosixlyCorrect) {
+  ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+  const CommandLine after_file = parse({"p.raw", "-d", "1"});
+  const CommandLine two_files = parse({"p.raw", "--", "-"});
+  ::unsetenv("POSIXLY_CORRECT");
+  ASSERT_EQ(after_file.action, Action::write_tone) << after_file.error;
+  EXPECT_EQ(after_file.parameters.file_name, "p.raw");
+  EXPECT_EQ(after_file.parameters.duration, 1);
+  EXPECT_EQ(two_files.action, Action::usage_error);
+  EXPECT_EQ(two_files.error, "-: a second FILE; give one FILE only");
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "driver/program.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <iostream>
 #include <new>
@@ -45,6 +48,19 @@ void ignore_file_size_signal() {
   action.sa_handler = SIG_IGN;
   sigemptyset(&action.sa_mask);
   ::sigaction(SIGXFSZ, &action, nullptr);
+}
+
+// A standard stream the caller left closed (`>&-`) is opened on /dev/null,
+// as careful Unix tools do: otherwise the output file would take descriptor
+// 1 and be taken for standard output's own file, and the prompts and
+// messages would have nowhere to go.
+void open_closed_standard_streams() {
+  for (const int descriptor : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (::fcntl(descriptor, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free descriptor: this one, since the ones below are open.
+    const int opened = ::open("/dev/null", O_RDWR);
+    if (opened != descriptor && opened >= 0) ::close(opened);
+  }
 }
 
 }  // namespace
@@ -96,7 +112,8 @@ int run_program() {
 }
 
 int run_program(int argc, char** argv) {
-  // Before anything is written, in either form.
+  // Before anything is opened or written, in either form.
+  open_closed_standard_streams();
   ignore_file_size_signal();
   // argc is 0 when the program was started with no name at all.
   if (argc <= 1) return run_program();

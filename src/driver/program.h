@@ -55,8 +55,10 @@ int run_program();
 
 // The program as started: the dialog above when there are no arguments,
 // the command line (run_command_line) otherwise. Returns the exit status.
-// First of all it ignores SIGXFSZ, so that a write at a file-size limit
-// fails (EFBIG) and is reported instead of ending the process.
+// First of all it opens any closed standard stream on /dev/null (so that the
+// output file never takes descriptor 1) and ignores SIGXFSZ, so that a write
+// at a file-size limit fails (EFBIG) and is reported instead of ending the
+// process.
 int run_program(int argc, char** argv);
 
 // Ends the process after a failure whose message is already on standard

@@ -564,6 +564,24 @@ TEST_F(CommandLineRunTest, FileSizeLimitKeepsEveryAcceptedByte) {
   }
 }
 
+// With standard output closed (`>&-`), the file the program opens would get
+// descriptor 1 and look like standard output's own file; it must still be
+// written, in both forms of the program.
+TEST_F(CommandLineRunTest, ClosedStandardOutputIsNotTheFile) {
+  const ToneParameters tone = make_tone(8000, 1000, 1, 100, 0, 16);
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "dialog" : "command line");
+    e2e::RunOptions options;
+    options.close_output = true;
+    if (!dialog) options.arguments = {"-r", "8000", "-d", "1", "c.raw"};
+    const RunResult r = e2e::run_tonegen(dialog ? "c.raw 8000 1000 1 100 0 16\n" : "", dir_.path(), options);
+    EXPECT_TRUE(e2e::exited_with(r, 0)) << r.err;
+    const std::optional<std::string> written = file("c.raw");
+    ASSERT_TRUE(written.has_value());
+    EXPECT_TRUE(e2e::same_bytes(*written, e2e::reference_bytes(tone)));
+  }
+}
+
 // ---- --help and --version ----
 
 TEST_F(CommandLineRunTest, HelpListsEveryOptionWithRangeAndDefault) {

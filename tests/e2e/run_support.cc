@@ -236,6 +236,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    if (options.close_output) ::close(STDOUT_FILENO);
     ::execve(binary, argv.data(), environ);
     fail_in_child("execute " TONEGEN_BINARY);
   }

@@ -76,6 +76,9 @@ struct RunOptions {
   // and a line end comes out as "\r\n". Both outputs arrive in
   // RunResult::out; closing the input is no end of input on a terminal.
   bool terminal = false;
+  // Standard output closed, as `>&-` in a shell leaves it: the next file the
+  // program opens gets descriptor 1.
+  bool close_output = false;
   // The command line after the program's name; none (the dialog) unless set.
   std::vector<std::string> arguments{};
 };
