@@ -193,8 +193,8 @@ const std::string& output_path() {
 // Ignores the typed name: whatever the input says, the tone goes to the
 // fixed file, so the fuzzer never writes outside its directory.
 std::unique_ptr<OutputSink> open_fixed_file(const std::string&) {
-  std::optional<OutputFile> file = OutputFile::create(output_path());
-  if (!file) return nullptr;
+  std::optional<OutputFile> file = OutputFile::open(output_path());
+  if (!file || !file->truncate()) return nullptr;
   return std::make_unique<OutputFile>(std::move(*file));
 }
 

@@ -18,7 +18,7 @@ cross_arches=()
 if [ "${1:-}" = --all ]; then
   shift
   packages+=(clang libclang-rt-14-dev libbenchmark-dev mandoc groff-base lintian dpkg-dev fakeroot file
-    python3 sox hyperfine qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu)
+    python3 sox hyperfine valgrind qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu)
   cross_arches=(arm64 s390x)
 fi
 packages+=("$@")
@@ -57,4 +57,12 @@ done
 
 echo "install-deps: installing ${missing[*]}"
 "${apt_get[@]}" update
-"${apt_get[@]}" install -y --no-install-recommends "${missing[@]}"
+if ! "${apt_get[@]}" install -y --no-install-recommends "${missing[@]}" && [ ${#cross_arches[@]} -gt 0 ]; then
+  # The archive may no longer offer this machine's libc6 for the other
+  # architectures: then every architecture's libc6 moves to the version the
+  # archive has, the host's included.
+  echo "install-deps: retrying with libc6 unpinned on every architecture"
+  unpinned=(libc6)
+  for p in "${missing[@]}"; do unpinned+=("${p%%=*}"); done
+  "${apt_get[@]}" install -y --no-install-recommends "${unpinned[@]}"
+fi

@@ -1,6 +1,6 @@
 # Shared part of the cross toolchain files: Debian's cross compiler for
 # TONEGEN_CROSS_TRIPLE, the target's libraries from Debian's multiarch
-# packages (tools/install-deps.sh --cross ARCH installs them), static
+# packages (tools/install-deps.sh --all installs them), static
 # linking so that qemu-user needs no target loader, and qemu-user as the
 # emulator through which ctest runs every test program.
 set(CMAKE_C_COMPILER ${TONEGEN_CROSS_TRIPLE}-gcc)

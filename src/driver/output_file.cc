@@ -14,16 +14,6 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 constexpr int NOTHING_TAKEN = EIO;
 }  // namespace
 
-std::optional<OutputFile> OutputFile::create(const std::string& name) {
-  std::optional<OutputFile> file = open(name);
-  if (!file || file->truncate()) return file;
-  // The destructor's close must not change the reason the caller reads.
-  const int reason = errno;
-  file.reset();
-  errno = reason;
-  return std::nullopt;
-}
-
 std::optional<OutputFile> OutputFile::open(const std::string& name) {
   int fd;
   // Opening a FIFO waits for its reader, and a signal may end that wait.

@@ -20,10 +20,6 @@ class OutputSink : public ByteSink {
 // when the file is closed.
 class OutputFile final : public OutputSink {
  public:
-  // Creates `name` or empties it. Nothing, with errno set, when the system
-  // refuses.
-  static std::optional<OutputFile> create(const std::string& name);
-
   // Opens `name` for writing, creating it when it is missing but leaving its
   // content as it is, so that a caller can look at what it is first (see
   // is_standard_output); truncate() then empties it. Nothing, with errno set,

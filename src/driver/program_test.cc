@@ -276,10 +276,10 @@ TEST(SessionTest, NoMemoryForTheBufferLeavesTheEmptyFile) {
 TEST(OutputFileTest, FailuresKeepTheSystemsReason) {
   const ScratchDirectory dir;
   errno = 0;
-  EXPECT_FALSE(OutputFile::create((dir.path() / "missing" / "x.raw").string()).has_value());
+  EXPECT_FALSE(OutputFile::open((dir.path() / "missing" / "x.raw").string()).has_value());
   EXPECT_EQ(errno, ENOENT);
 
-  std::optional<OutputFile> full = OutputFile::create("/dev/full");
+  std::optional<OutputFile> full = OutputFile::open("/dev/full");
   ASSERT_TRUE(full.has_value());
   EXPECT_EQ(full->error(), 0);
   const char block[] = "samples";
@@ -290,17 +290,14 @@ TEST(OutputFileTest, FailuresKeepTheSystemsReason) {
   EXPECT_EQ(full->error(), ENOSPC);
 }
 
-TEST(OutputFileTest, CreateEmptiesAnExistingFile) {
+TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
   const ScratchDirectory dir;
   const std::filesystem::path path = dir.path() / "tone.raw";
   std::ofstream(path) << "an earlier tone";
-  {
-    std::optional<OutputFile> opened = OutputFile::open(path.string());
-    ASSERT_TRUE(opened.has_value());
-    EXPECT_EQ(std::filesystem::file_size(path), 15u) << "open alone must leave the content";
-  }
-  std::optional<OutputFile> file = OutputFile::create(path.string());
+  std::optional<OutputFile> file = OutputFile::open(path.string());
   ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(std::filesystem::file_size(path), 15u) << "open alone must leave the content";
+  ASSERT_TRUE(file->truncate());
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   EXPECT_EQ(file->write("ab", 2), 2u);
   EXPECT_TRUE(file->close());

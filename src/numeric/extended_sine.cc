@@ -45,7 +45,7 @@
 //    the fraction of m * 2/pi * 2^(e-63) is short by less than
 //    m * 2^-256 * 2^(e-63) < 2^(e+1-256) <= 2^-233, and the ones' complement
 //    taken for 1 - f adds 2^-256. Over all 64-bit x below 2^23, |r| >=
-//    SMALLEST_REDUCED_ARGUMENT = 2^-67.2143 (the tests find the smallest
+//    SMALLEST_REDUCED_ARGUMENT = 2^-67.2154 (the tests find the smallest
 //    distance of a 64-bit value to a multiple of pi/2 by an exact search:
 //    2^-67.2138, for the value nearest 359 pi/2, e = 9), so |f| > 2^-67.9 and
 //    this is below 2^-165 relative [A]. Keeping 128 bits of |f| from its

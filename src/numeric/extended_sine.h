@@ -53,7 +53,7 @@ inline constexpr std::uint64_t TWO_OVER_PI[6] = {0xA2F9836E4E441529, 0xFC2757D1F
 // A lower bound on the reduced argument: every 64-bit x in [pi/4, 2^23)
 // lies at least this far from the nearest multiple of pi/2. The smallest
 // distance is 2^-67.2138..., at the x nearest 359 pi/2 (exponent 9); this is
-// 2^-67.2143, just below it. Both reductions' error bounds rest on it; the
+// 2^-67.2154, just below it. Both reductions' error bounds rest on it; the
 // tests find the smallest distance by an exact search over every multiple.
 inline constexpr double SMALLEST_REDUCED_ARGUMENT = 0x1.b9p-68;
 

@@ -49,9 +49,9 @@ inline constexpr double TAYLOR_REMAINDER = 0x1.8p-31;
 // (2^-61) and the rest of pi times k (2^-84 * 2^22).
 inline constexpr double REDUCTION_ERROR = 0x1.02p-53;
 static_assert(0x1p-53 + 0x1p-61 + 0x1p-84 * 0x1p22 <= REDUCTION_ERROR);
-// Nineteen roundings in the polynomial, each worth at most 2^-53 of the
+// Twenty roundings in the polynomial, each worth at most 2^-53 of the
 // result, doubled for the second-order terms.
-inline constexpr int POLYNOMIAL_ROUNDINGS = 19;
+inline constexpr int POLYNOMIAL_ROUNDINGS = 20;
 inline constexpr double POLYNOMIAL_ROUNDING_ERROR = 0x1p-47;
 static_assert(2 * POLYNOMIAL_ROUNDINGS * 0x1p-53 <= POLYNOMIAL_ROUNDING_ERROR);
 
@@ -119,7 +119,7 @@ struct PlainMulAdd {
 //   times its weight there: for z, r z and the product at most 0.65; for
 //   Horner's j-th sum and product, and the coefficient S(2j+3)'s own
 //   rounding, |r z| z^j / (2j+3)! <= 0.65; for the final addition 1. That
-//   is 19 roundings (z, r z, the product, the final sum, five Horner sums
+//   is 20 roundings (z, r z, the product, the final sum, five Horner sums
 //   and five products, six coefficients) of at most 2^-53 each:
 //   POLYNOMIAL_ROUNDING_ERROR, twice that.
 // Total below 2^-30 (QUICK_SINE_ERROR; the static_asserts above add it up).

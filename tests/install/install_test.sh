@@ -42,7 +42,9 @@ else
 fi || { cat "$work/install.log" >&2; fail "cmake --install failed"; }
 
 [ -x "$prefix/bin/tonegen" ] || fail "bin/tonegen was not installed (or is not executable)"
-[ -f "$prefix/share/man/man1/tonegen.1" ] || fail "share/man/man1/tonegen.1 was not installed"
+for file in share/man/man1/tonegen.1 share/bash-completion/completions/tonegen share/doc/tonegen/copyright; do
+  [ -f "$prefix/$file" ] || fail "$file was not installed"
+done
 
 # Run from its own directory, so that the relative name lands there and
 # nothing is left in the build tree.
