@@ -49,6 +49,7 @@ const PhaseCase CASES[] = {
     {"cycles_largest_denominator", 2 * 1'234'567'890'123ull, TURN_DENOMINATOR_LIMIT - 1, 270'000'000},
     {"full_turn_phase", 2 * 3, 7, 360'000'000},
     {"sixths_every_sample", 1, 3, 30'000'000},
+    {"sixths_with_a_phase_between", 1, 12, 15'000'000},
 };
 
 const std::uint64_t KS[] = {0, 1, 2, 3, 5, 6, 12, 1'000'003, 1'323'000, (std::uint64_t{1} << 40) - 1,
