@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -225,5 +226,84 @@ TEST_P(IdealExactTest, TiesAndZerosComeOutAsWrittenOnEveryPath) {
 
 INSTANTIATE_TEST_SUITE_P(Exact, IdealExactTest, testing::ValuesIn(EXACT),
                          [](const testing::TestParamInfo<ExactCase>& test_info) { return std::string(test_info.param.name); });
+
+// Samples within 2^-40 of a rounding point, built by
+// tests/hard_cases/find_ideal_hard_cases.py: the fast test must leave each in
+// doubt, and the wide evaluation must decide it as MPFR does.
+struct HardCase {
+  SampleFormat format;
+  LevelUnit unit;
+  std::uint64_t level_micro, samples, cycles, k;
+  double log2_distance;  // as the search measured it with mpmath
+};
+
+const HardCase HARD_CASES[] = {
+#include "ideal_hard_cases.inc"
+};
+
+TEST(IdealHardCaseTest, SamplesNearRoundingPointsMatchMpfrOnEveryPath) {
+  for (const HardCase& c : HARD_CASES) {
+    IdealTone tone;
+    tone.sample_rate = 44100;
+    tone.cycles = c.cycles;
+    tone.samples = c.samples;
+    tone.level_unit = c.unit;
+    tone.level_micro = c.level_micro;
+    tone.format = c.format;
+    SCOPED_TRACE("N " + std::to_string(c.samples) + ", M " + std::to_string(c.cycles) + ", k " + std::to_string(c.k));
+    // The case is as hard as the search said.
+    const double distance = std::log2(mpfr_ideal_reference::midpoint_distance(tone, c.k));
+    EXPECT_LT(distance, -40);
+    EXPECT_NEAR(distance, c.log2_distance, 0.01);
+    const std::int32_t expected = mpfr_ideal_reference::sample(tone, c.k);
+    EXPECT_EQ(IdealGenerator(tone).accurate_sample(c.k), expected);
+    for (const QuickPath path : supported_quick_paths()) {
+      SCOPED_TRACE(quick_path_name(path));
+      IdealGenerator generator(tone, path);
+      generator.seek(c.k);
+      std::int32_t value = 0;
+      generator.fill_block(&value, 1);
+      EXPECT_EQ(value, expected);
+      // Left to the wide evaluation, which decided it.
+      EXPECT_EQ(generator.decisions().settled, 1);
+      EXPECT_EQ(generator.decisions().by_wide + generator.decisions().by_wider, 1);
+    }
+  }
+}
+
+// The first and last samples of tones of nearly 2^40 samples, in both
+// forms: the exact argument does not wear out.
+const ToneCase LONG_TONES[] = {
+    {"cycles_s32", 0, 0, 333'333'333'333, 123'456'789, DB, 1'234'567, SampleFormat::s32, (std::uint64_t{1} << 40) - 5},
+    {"cycles_f32", 0, 0, 549'755'813'881, 0, PCT, 99'000'000, SampleFormat::f32, (std::uint64_t{1} << 40) + 3},
+    {"frequency_s24", 1'000'000, 123'456'789'012, 0, 271'828'182, PCT, 100 * MICRO, SampleFormat::s24,
+     (std::uint64_t{1} << 40) + 12345},
+    {"frequency_f32", 48000, 19'999'999'999, 0, 1, DB, 60 * MICRO + 1, SampleFormat::f32, std::uint64_t{1} << 40},
+};
+
+class IdealLongToneTest : public testing::TestWithParam<ToneCase> {};
+
+TEST_P(IdealLongToneTest, FirstAndLastSamplesMatchMpfrOnEveryPath) {
+  const IdealTone tone = tone_of(GetParam());
+  constexpr std::uint64_t ENDS = 1500;
+  std::vector<std::int32_t> expected;
+  for (std::uint64_t k = 0; k < ENDS; ++k) expected.push_back(mpfr_ideal_reference::sample(tone, k));
+  for (std::uint64_t k = tone.samples - ENDS; k < tone.samples; ++k) {
+    expected.push_back(mpfr_ideal_reference::sample(tone, k));
+  }
+  for (const QuickPath path : supported_quick_paths()) {
+    SCOPED_TRACE(quick_path_name(path));
+    IdealGenerator generator(tone, path);
+    std::vector<std::int32_t> got(2 * ENDS);
+    generator.fill_block(got.data(), ENDS);
+    generator.seek(tone.samples - ENDS);
+    generator.fill_block(got.data() + ENDS, ENDS);
+    EXPECT_EQ(generator.next_sample(), tone.samples);
+    EXPECT_EQ(got, expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(LongTones, IdealLongToneTest, testing::ValuesIn(LONG_TONES),
+                         [](const testing::TestParamInfo<ToneCase>& test_info) { return std::string(test_info.param.name); });
 
 }  // namespace
