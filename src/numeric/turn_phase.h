@@ -46,6 +46,7 @@ class TurnPhase {
     sixths_target_ = sixths_possible_ ? p * (denominator_ / q) : 0;  // p T / q < T
     sixths_phase_ceiling_ = (phase_ + SIXTH_DENOMINATOR - 1) / SIXTH_DENOMINATOR;
     phase_fixed_point_ = divide_by_word(make_uint128(phase_, 0), 2 * PHASE_DENOMINATOR).quotient;
+    six_over_denominator_ = 6.0 / static_cast<double>(denominator_);  // rounding points: T, then the quotient
   }
 
   constexpr std::uint64_t turn_step() const { return step_; }                // a
@@ -89,12 +90,58 @@ class TurnPhase {
   // (6t mod T)/T, equals that of -6 phi; in lowest terms that is p/q with q
   // dividing SIXTH_DENOMINATOR, so it is only ever met when q divides T, by
   // 6t mod T = p T / q. The integer 6x is then floor(6t/T) + ceil(6 phi).
+  //
+  // floor(6t/T), 0 to 11, comes without a division (which would cost more
+  // than all the rest, on the tones whose every other sample is a tie): a
+  // double estimate, off by less than 6e-15 (four roundings of relative
+  // 2^-53, of t, T, 6/T and the product, of a value below 12), so at most
+  // one below or above, then one exact correction on the integers.
   constexpr int niven_sixths(std::uint64_t t) const {
     if (!sixths_possible_) return -1;
     const std::uint64_t six_t = 6 * t;  // below 12 T < 2^64
-    const std::uint64_t whole = six_t / denominator_;
-    if (six_t - whole * denominator_ != sixths_target_) return -1;
-    return static_cast<int>((whole + sixths_phase_ceiling_) % SIXTHS_PER_TURN);
+    auto whole = static_cast<std::uint64_t>(static_cast<double>(static_cast<std::int64_t>(t)) * six_over_denominator_);
+    std::uint64_t rest = six_t - whole * denominator_;  // wraps round when whole is one too many
+    if (static_cast<std::int64_t>(rest) < 0) {
+      --whole;
+      rest += denominator_;
+    } else if (rest >= denominator_) {
+      ++whole;
+      rest -= denominator_;
+    }
+    if (rest != sixths_target_) return -1;
+    const std::uint64_t sixths = whole + sixths_phase_ceiling_;  // below 24
+    return static_cast<int>(sixths >= SIXTHS_PER_TURN ? sixths - SIXTHS_PER_TURN : sixths);
+  }
+
+  // The sample numbers where 6 x_k is an integer: first, first + period,
+  // first + 2 period, ...; none at all where `exists` is false. From one to
+  // the next 6x grows by `step` modulo 12, so niven_sixths of the first one
+  // gives those of the rest.
+  //
+  // 6 t_k mod T = 6 a k mod T (t_k = a k - 2T m), so the condition of
+  // niven_sixths is the linear congruence 6 a k = p T / q (mod T): with
+  // g = gcd(6a, T) it has solutions when g divides the right side, and they
+  // are k = k0 (mod T / g). Between two, 6x grows by 6 a (T / g) / T = 6 a / g.
+  struct SixthsProgression {
+    bool exists = false;
+    std::uint64_t first = 0;
+    std::uint64_t period = 1;
+    int step = 0;
+  };
+  constexpr SixthsProgression sixths_progression() const {
+    SixthsProgression out;
+    if (!sixths_possible_) return out;
+    const std::uint64_t six_a = (6 * step_) % denominator_;  // 6a < 12 T < 2^64
+    const std::uint64_t g = gcd(six_a, denominator_);         // T itself when 6a = 0 (mod T)
+    if (sixths_target_ % g != 0) return out;
+    out.exists = true;
+    out.period = denominator_ / g;
+    // k0 = (target / g) / (6a / g) modulo the period, by the inverse from
+    // Euclid's algorithm (the two are coprime); 0 where the period is 1.
+    const std::uint64_t inverse = inverse_modulo(six_a / g, out.period);
+    out.first = divide_by_word(multiply_64x64((sixths_target_ / g) % out.period, inverse), out.period).remainder;
+    out.step = static_cast<int>(((6 * step_) / g) % SIXTHS_PER_TURN);
+    return out;
   }
 
   // The exact argument as numerator / (denominator_high * denominator_low),
@@ -130,6 +177,22 @@ class TurnPhase {
     }
     return a;
   }
+  // The inverse of a modulo m (a and m coprime, m < 2^63), by the extended
+  // Euclidean algorithm; 0 for m = 1.
+  static constexpr std::uint64_t inverse_modulo(std::uint64_t a, std::uint64_t m) {
+    if (m == 1) return 0;
+    std::int64_t r0 = static_cast<std::int64_t>(m), r1 = static_cast<std::int64_t>(a % m);
+    std::int64_t s0 = 0, s1 = 1;  // s_i a = r_i (mod m), |s_i| <= m
+    while (r1 != 0) {
+      const std::int64_t q = r0 / r1;
+      const std::int64_t r2 = r0 - q * r1, s2 = s0 - q * s1;
+      r0 = r1;
+      r1 = r2;
+      s0 = s1;
+      s1 = s2;
+    }
+    return static_cast<std::uint64_t>(s0 < 0 ? s0 + static_cast<std::int64_t>(m) : s0);
+  }
   // a < b (PortableUInt128 has no ordering).
   static constexpr bool less_than(UInt128 a, UInt128 b) {
     return high_word(a) != high_word(b) ? high_word(a) < high_word(b) : low_word(a) < low_word(b);
@@ -143,4 +206,5 @@ class TurnPhase {
   std::uint64_t sixths_target_ = 0;
   std::uint64_t sixths_phase_ceiling_ = 0;
   std::uint64_t phase_fixed_point_ = 0;
+  double six_over_denominator_ = 0;
 };

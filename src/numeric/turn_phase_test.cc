@@ -50,6 +50,8 @@ const PhaseCase CASES[] = {
     {"full_turn_phase", 2 * 3, 7, 360'000'000},
     {"sixths_every_sample", 1, 3, 30'000'000},
     {"sixths_with_a_phase_between", 1, 12, 15'000'000},
+    {"sixths_every_third_sample", 2 * 1000 * 1'000'000ull, 36000 * 1'000'000ull, 190'000'000},
+    {"sixths_sparse", 2 * 7, 1'000'003 * 6, 0},
 };
 
 const std::uint64_t KS[] = {0, 1, 2, 3, 5, 6, 12, 1'000'003, 1'323'000, (std::uint64_t{1} << 40) - 1,
@@ -174,6 +176,31 @@ TEST_P(TurnPhaseTest, NivenSixthsAreExactlyTheIntegerMultiplesOfOneSixth) {
     found += integer ? 1 : 0;
   }
   RecordProperty("sixths_found", found);
+}
+
+// The progression gives exactly the sample numbers niven_sixths finds, and
+// their sixths by its step.
+TEST_P(TurnPhaseTest, SixthsProgressionListsTheSixths) {
+  const PhaseCase& c = GetParam();
+  const TurnPhase phase(c.step, c.denominator, c.phase);
+  const TurnPhase::SixthsProgression p = phase.sixths_progression();
+  std::vector<std::uint64_t> ks(std::begin(KS), std::end(KS));
+  for (std::uint64_t k = 0; k < 300; ++k) ks.push_back(k);
+  if (p.exists) {
+    for (std::uint64_t m = 0; m < 50; ++m) ks.push_back(p.first + m * p.period);
+  }
+  for (const std::uint64_t k : ks) {
+    SCOPED_TRACE("k = " + std::to_string(k));
+    const int sixths = phase.niven_sixths(phase.turn_numerator(k));
+    const bool listed = p.exists && k >= p.first && (k - p.first) % p.period == 0;
+    EXPECT_EQ(sixths >= 0, listed);
+    if (listed) {
+      const int first = phase.niven_sixths(phase.turn_numerator(p.first));
+      // 6x at the m-th: that of the first plus m steps, modulo 12.
+      const std::uint64_t m = (k - p.first) / p.period % 12;
+      EXPECT_EQ(sixths, static_cast<int>((static_cast<std::uint64_t>(first) + m * static_cast<std::uint64_t>(p.step)) % 12));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TurnPhaseTest, testing::ValuesIn(CASES),

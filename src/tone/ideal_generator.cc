@@ -258,11 +258,20 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, QuickPath path)
   const std::uint64_t one = phase_.turn_numerator(1);
   for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
   fill_niven_samples();
+  sixths_ = phase_.sixths_progression();
+  seek(0);
 }
 
 void IdealGenerator::seek(std::uint64_t k) {
   next_ = k;
   turn_ = phase_.turn_numerator(k);
+  next_sixth_ = ~std::uint64_t{0};  // none
+  if (sixths_.exists) {
+    // The first sixth at or after k.
+    next_sixth_ = sixths_.first;
+    if (k > sixths_.first) next_sixth_ += (k - sixths_.first + sixths_.period - 1) / sixths_.period * sixths_.period;
+    next_sixth_value_ = phase_.niven_sixths(phase_.turn_numerator(next_sixth_));
+  }
 }
 
 template <int Bits>
@@ -302,13 +311,22 @@ IdealGenerator::WideOutcome IdealGenerator::wide_amplitude_multiple(int halves) 
 }
 
 void IdealGenerator::fill_niven_samples() {
-  // twice sin(pi j / 6), for the j where it is rational.
+  // twice sin(pi j / 6), for the j where it is rational; 0 marks the
+  // others too (their sine is +-sqrt(3)/2).
   static constexpr int TWICE_SINE[12] = {0, 1, 0, 2, 0, 1, 0, -1, 0, -2, 0, -1};
   for (int j = 0; j < 12; ++j) {
-    sixth_exact_[j] = j % 6 != 2 && j % 6 != 4;
+    const bool rational = j % 6 != 2 && j % 6 != 4;
     const int twice = TWICE_SINE[j];
-    if (!sixth_exact_[j] || twice == 0 || amplitude_kind_ == AmplitudeKind::zero) {
+    if (amplitude_kind_ == AmplitudeKind::zero || (rational && twice == 0)) {
       sixth_samples_[j] = 0;  // an exact zero: +0 as a binary32 too
+      continue;
+    }
+    if (!rational) {
+      // A sqrt(3)/2 is irrational, never a tie: the wide evaluation of
+      // x = j / 6 decides it as it decides any other sample.
+      sixth_samples_[j] = wide_sample_decided(TurnPhase::ExactArgument{UInt128{static_cast<std::uint64_t>(j)}, 6, 1},
+                                              nullptr)
+                              .sample;
       continue;
     }
     const int halves = twice < 0 ? -twice : twice;
@@ -337,8 +355,7 @@ void IdealGenerator::fill_niven_samples() {
 }
 
 template <int Bits>
-IdealGenerator::WideOutcome IdealGenerator::wide_sample(std::uint64_t t) const {
-  const TurnPhase::ExactArgument x = phase_.exact_argument(t);
+IdealGenerator::WideOutcome IdealGenerator::wide_sample(const TurnPhase::ExactArgument& x) const {
   const WideReal<Bits> s = sinpi_accurate<Bits>(UInt<128>::from_words({high_word(x.numerator), low_word(x.numerator)}),
                                                 x.denominator_high, x.denominator_low);
   if (s.significand.is_zero()) return {0, true};
@@ -367,28 +384,32 @@ IdealGenerator::WideOutcome IdealGenerator::wide_sample(std::uint64_t t) const {
   return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
 }
 
-std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWide* recent) const {
-  if (counts != nullptr) ++counts->settled;
-  const int sixths = phase_.niven_sixths(t);
-  if (sixths >= 0 && sixth_exact_[sixths]) {
-    if (counts != nullptr) ++counts->by_sixths;
-    return sixth_samples_[sixths];
+IdealGenerator::WideOutcome IdealGenerator::wide_sample_decided(const TurnPhase::ExactArgument& x,
+                                                                Decisions* counts) const {
+  WideOutcome outcome = wide_sample<256>(x);
+  if (outcome.decided) {
+    if (counts != nullptr) ++counts->by_wide;
+    return outcome;
   }
+  // The last width. Undecided there, the 512-bit value's own rounding
+  // stands, and the count shows it.
+  outcome = wide_sample<512>(x);
+  if (counts != nullptr) ++(outcome.decided ? counts->by_wider : counts->undecided);
+  return outcome;
+}
+
+std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWide* recent) const {
+  // fill_block places the sixths itself; accurate_sample comes here.
+  const int sixths = phase_.niven_sixths(t);
+  if (sixths >= 0) return sixth_samples_[sixths];
   if (amplitude_kind_ == AmplitudeKind::zero) return 0;
+  if (counts != nullptr) ++counts->settled;
   const int slot = RecentWide::slot(t);
   if (recent != nullptr && recent->used[slot] && recent->turn[slot] == t) {
     if (counts != nullptr) ++counts->by_repeat;
     return recent->sample[slot];
   }
-  WideOutcome outcome = wide_sample<256>(t);
-  if (outcome.decided) {
-    if (counts != nullptr) ++counts->by_wide;
-  } else {
-    // The last width. Undecided there, the 512-bit value's own
-    // rounding stands, and the count shows it.
-    outcome = wide_sample<512>(t);
-    if (counts != nullptr) ++(outcome.decided ? counts->by_wider : counts->undecided);
-  }
+  const WideOutcome outcome = wide_sample_decided(phase_.exact_argument(t), counts);
   if (recent != nullptr) {
     recent->used[slot] = true;
     recent->turn[slot] = t;
@@ -406,8 +427,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     // Every sample an exact zero: +0 in every format.
     std::fill(values, values + std::max(count, 0), 0);
     decisions_.samples += std::max(count, 0);
-    next_ += static_cast<std::uint64_t>(std::max(count, 0));
-    turn_ = phase_.turn_numerator(next_);
+    seek(next_ + static_cast<std::uint64_t>(std::max(count, 0)));
     return;
   }
   // A run of fast samples in vector code, the low ends straight into the
@@ -416,7 +436,47 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
     std::int32_t* const low = values + start;
-    const bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, low, high);
+    if (sixths_.exists && sixths_.period == 1) {
+      // Every sample a sixth: the tone is its sixths' cycle, computed once.
+      // (A local copy: the stores to the block could alias the members.)
+      std::int32_t cycle[12];
+      std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), std::begin(cycle));
+      std::int32_t value = next_sixth_value_;
+      for (std::int32_t i = 0; i < size; ++i) {
+        low[i] = cycle[value];
+        value += sixths_.step;
+        if (value >= 12) value -= 12;
+      }
+      next_sixth_ += static_cast<std::uint64_t>(size);
+      next_sixth_value_ = value;
+      decisions_.by_sixths += size;
+      turn_ = phase_.advance(turn_, step_table_[size]);
+      next_ += static_cast<std::uint64_t>(size);
+      decisions_.samples += size;
+      continue;
+    }
+    bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, low, high);
+    // The sixths take their samples computed once, in doubt or not: they
+    // come at known steps, and a tone of ties has one at every other sample.
+    // (In locals: the stores to the block could alias the members.)
+    std::int64_t placed = 0;
+    std::uint64_t sixth = next_sixth_;
+    int value = next_sixth_value_;
+    for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
+      const auto i = static_cast<std::size_t>(sixth - next_);
+      low[i] = high[i] = sixth_samples_[value];
+      sixth += sixths_.period;
+      value += sixths_.step;
+      if (value >= 12) value -= 12;
+    }
+    next_sixth_ = sixth;
+    next_sixth_value_ = value;
+    decisions_.by_sixths += placed;
+    if (doubt && placed != 0) {
+      std::int32_t differences = 0;
+      for (std::int32_t i = 0; i < size; ++i) differences |= low[i] ^ high[i];
+      doubt = differences != 0;
+    }
     if (doubt) {
       for (std::int32_t i = 0; i < size; ++i) {
         if (low[i] != high[i]) low[i] = settle(phase_.advance(turn_, step_table_[i]), &decisions_, &recent_);
@@ -428,5 +488,5 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   }
 }
 
-template IdealGenerator::WideOutcome IdealGenerator::wide_sample<256>(std::uint64_t) const;
-template IdealGenerator::WideOutcome IdealGenerator::wide_sample<512>(std::uint64_t) const;
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<256>(const TurnPhase::ExactArgument&) const;
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<512>(const TurnPhase::ExactArgument&) const;

@@ -44,13 +44,15 @@ class IdealGenerator {
   // evaluation), without the fast test; fill_block gives the same values.
   std::int32_t accurate_sample(std::uint64_t k) const;
 
-  // How the samples fill_block computed so far were decided. The fast test
-  // alone decided those not counted in `settled`; settled = by_sixths +
-  // by_repeat + by_wide + by_wider + undecided.
+  // How the samples fill_block computed so far were decided. The samples at
+  // the sixths of a half turn take their value computed once for the tone
+  // whatever the fast test said (by_sixths); of the others, the fast test
+  // alone decided those not counted in `settled`, and settled = by_repeat +
+  // by_wide + by_wider + undecided.
   struct Decisions {
     std::int64_t samples = 0;    // all samples computed by fill_block
-    std::int64_t settled = 0;    // left in doubt by the fast test
-    std::int64_t by_sixths = 0;  // x a multiple of 1/6 with a rational sine: the precomputed exact sample
+    std::int64_t by_sixths = 0;  // x a multiple of 1/6: the sample computed once for the tone
+    std::int64_t settled = 0;    // others left in doubt by the fast test
     std::int64_t by_repeat = 0;  // the same argument as a recent sample the wide evaluation decided
     std::int64_t by_wide = 0;    // decided by the 256-bit evaluation
     std::int64_t by_wider = 0;   // still in doubt at 256 bits, decided at 512
@@ -70,8 +72,12 @@ class IdealGenerator {
     std::int32_t sample = 0;
     bool decided = false;
   };
+  // The sample for the exact argument x, from the wide evaluation at one
+  // width.
   template <int Bits>
-  WideOutcome wide_sample(std::uint64_t t) const;
+  WideOutcome wide_sample(const TurnPhase::ExactArgument& x) const;
+  // The same at 256 bits, else at 512.
+  WideOutcome wide_sample_decided(const TurnPhase::ExactArgument& x, Decisions* counts) const;
   template <int Bits>
   WideOutcome round_value(const WideValue<Bits>& v, int error_bits) const;
   template <int Bits>
@@ -102,14 +108,19 @@ class IdealGenerator {
   std::uint64_t amplitude_denominator_ = 1;
   WideReal<256> level_256_{};  // a for a wide A (A = F a), at both widths
   WideReal<512> level_512_{};
-  // The sample at each sixth of a half turn where sin(pi x) is rational,
-  // 0 .. 11 (x = j / 6); sixth_exact_[j] false where it is +-sqrt(3)/2.
+  // The sample at each sixth of a half turn, x = j / 6 for j = 0 .. 11:
+  // exact where sin(pi x) is rational, from the wide evaluation where it is
+  // +-sqrt(3)/2 (j = 2, 4, 8, 10).
   std::int32_t sixth_samples_[12] = {};
-  bool sixth_exact_[12] = {};
   // step_table_[i] = turn numerator of i samples, i = 0 .. IDEAL_QUICK_RUN.
   std::vector<std::uint64_t> step_table_;
   std::uint64_t next_ = 0;  // the next sample number
   std::uint64_t turn_ = 0;  // its turn numerator
+  // The sixths of the tone, and the first at or after next_ with its 6x
+  // modulo 12.
+  TurnPhase::SixthsProgression sixths_;
+  std::uint64_t next_sixth_ = 0;
+  int next_sixth_value_ = 0;
   Decisions decisions_;
   RecentWide recent_;
 };

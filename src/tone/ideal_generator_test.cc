@@ -81,6 +81,11 @@ const ToneCase TONES[] = {
     {"quarter_rate_ties_s16", 44100, 11025 * MICRO, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
     {"sixth_rate_ties_u8", 6000, 500 * MICRO, 0, 0, PCT, 100 * MICRO, SampleFormat::u8, 600},
     {"sixths_irrational_level_s24", 12000, 1000 * MICRO, 0, 30 * MICRO, DB, 6'020'600, SampleFormat::s24, 600},
+    // Sixths at every other sample (x = k/4), and at every third (x = k/18)
+    // with a phase between: placed among the fast test's samples.
+    {"sixths_every_other_sample_s24", 8000, 1000 * MICRO, 0, 0, PCT, 50 * MICRO, SampleFormat::s24, 3000},
+    {"sixths_every_third_sample_f32", 36000, 1000 * MICRO, 0, 180 * MICRO, PCT, 50 * MICRO, SampleFormat::f32, 3000},
+    {"sixths_every_third_sample_u8", 36000, 1000 * MICRO, 0, 190 * MICRO, PCT, 100 * MICRO, SampleFormat::u8, 3000},
 };
 
 // Block sizes that do not divide the runs of the fast test, so that runs
@@ -133,7 +138,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
-      EXPECT_EQ(d.settled, d.by_sixths + d.by_repeat + d.by_wide + d.by_wider + d.undecided);
+      EXPECT_EQ(d.settled, d.by_repeat + d.by_wide + d.by_wider + d.undecided);
       EXPECT_EQ(d.undecided, 0);
     }
   }
