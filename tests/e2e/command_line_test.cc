@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
+#include "scratch_directory.h"
 #include "tone_settings.h"
 
 extern char** environ;
@@ -61,7 +62,7 @@ class CommandLineRunTest : public testing::Test {
   }
   std::optional<std::string> file(const std::string& name) const { return e2e::read_file(dir_.path() / name); }
 
-  e2e::ScratchDirectory dir_;
+  ScratchDirectory dir_;
 };
 
 // ---- The table of command lines ----
@@ -457,7 +458,7 @@ class StandardOutputTest : public CommandLineRunTest {
   static constexpr bool LIMIT_MEMORY = true;
 #endif
   static constexpr int CANNOT_RUN = 127;
-  e2e::ScratchDirectory errors_;  // apart, so that dir_ holds only what the program makes
+  ScratchDirectory errors_;  // apart, so that dir_ holds only what the program makes
 };
 
 // As `yes | head` ends: by the signal, never with status 0.

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "run_support.h"
+#include "scratch_directory.h"
 #include "tone_settings.h"
 
 namespace e2e {

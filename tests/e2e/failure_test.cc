@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
+#include "scratch_directory.h"
 #include "tone_settings.h"
 
 namespace {
@@ -52,7 +53,7 @@ class FailedRunTest : public testing::Test {
     EXPECT_EQ(r.err, e2e::ABNORMAL_END_NOTICE);
   }
 
-  e2e::ScratchDirectory dir_;
+  ScratchDirectory dir_;
 };
 
 // A name the program cannot open, and the name as its message shows it.

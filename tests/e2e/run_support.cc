@@ -95,29 +95,6 @@ testing::AssertionResult exited_with(const RunResult& result, int code) {
   return failure << " instead of exiting with status " << code << "; standard error: \"" << result.err << "\"";
 }
 
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tonegen-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp(" << pattern << ") failed: " << std::strerror(errno);
-    return;
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // One running tonegen and the parent's ends of its three pipes. The parent's
 // ends do not block: one loop (pump) serves all three with poll, so a program
 // that writes much while the test is still sending can never deadlock it.

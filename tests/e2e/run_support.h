@@ -95,23 +95,6 @@ struct RunResult {
 // how it ended instead (a signal, a timeout, another status).
 testing::AssertionResult exited_with(const RunResult& result, int code);
 
-// A fresh, empty directory under the system's temporary directory, removed
-// with all it holds when the object goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // The names of what the directory holds now, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::filesystem::path path_;
-};
-
 // Runs the program in `working_directory` with `input` as all of its standard
 // input (the pipe is closed after it) and returns when the program has ended
 // and both output pipes are drained. A run that outlasts RUN_TIMEOUT is
