@@ -91,19 +91,9 @@ const RefusedNameCase REFUSED_NAME_CASES[] = {
      name_of_length(3 * LONGEST_NAME)},
 };
 
-// An address-space limit far above what a run needs (it runs in 16 MiB),
-// so that a program whose memory grows with its input fails within it
-// instead of taking the machine's. AddressSanitizer reserves terabytes of
-// address space up front, so its builds run without.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::optional<rlim_t> BOUNDED_MEMORY = std::nullopt;
-#else
-constexpr std::optional<rlim_t> BOUNDED_MEMORY = rlim_t{64} << 20;
-#endif
-
 // Endless input without a blank: the first NUL byte ends the name at once.
 TEST_F(FailedRunTest, EndlessNulInputEndsAtOnce) {
-  const RunResult r = run("", {.address_space_limit = BOUNDED_MEMORY, .input_file = "/dev/zero"});
+  const RunResult r = run("", {.address_space_limit = e2e::BOUNDED_MEMORY, .input_file = "/dev/zero"});
   EXPECT_EQ(r.out, e2e::cannot_open_output(std::string(1, '\0')));
   expect_abnormal_end(r);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
@@ -112,7 +102,7 @@ TEST_F(FailedRunTest, EndlessNulInputEndsAtOnce) {
 // A name of 10^8 bytes is refused in the memory a short one takes: only its
 // first bytes are held, and the rest goes from input to output as it comes.
 TEST_F(FailedRunTest, HugeNameIsShownAsItComesInConstantMemory) {
-  const e2e::RunOptions options{.address_space_limit = BOUNDED_MEMORY};
+  const e2e::RunOptions options{.address_space_limit = e2e::BOUNDED_MEMORY};
   const RunResult short_run = run(name_of_length(2 * LONGEST_NAME) + "\n", options);
   ASSERT_TRUE(e2e::exited_with(short_run, e2e::EXIT_ABNORMAL));
 

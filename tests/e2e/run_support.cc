@@ -67,6 +67,15 @@ void close_descriptor(int& fd) {
   fd = NO_DESCRIPTOR;
 }
 
+// The argument vector execve gets: `program`, then `arguments`, then the
+// terminating null pointer. The pointers point into `arguments`.
+std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 std::string output_before_writing() { return joined_prompts() + std::string(WORKING_NOTICE); }
@@ -183,7 +192,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
       if (fd > STDERR_FILENO) ::close(fd);
     } else {
       const int in_fd = options.input_file ? ::open(input_file.c_str(), O_RDONLY) : in_pipe[0];
-      const int out_fd = options.output_file ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE) : out_pipe[1];
+      const int out_fd = options.output_file         ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE)
+                         : options.output_descriptor ? *options.output_descriptor
+                                                     : out_pipe[1];
       if (in_fd < 0 || out_fd < 0) fail_in_child("open a redirected stream");
       if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
           ::dup2(options.error_joins_output ? STDOUT_FILENO : err_pipe[1], STDERR_FILENO) < 0) {
@@ -194,8 +205,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     }
     if (::chdir(directory.c_str()) != 0) fail_in_child("enter the working directory");
     // An ignored signal stays ignored across exec; the program gets the
-    // default action on a closed pipe, as from a shell.
-    set_signal(SIGPIPE, SIG_DFL);
+    // default action on a closed pipe, as from a shell, unless the test
+    // asks for it ignored.
+    set_signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     // And the default action on an interrupt, as a job in the foreground
     // has it (one started with & from a script would ignore it).
     set_signal(SIGINT, SIG_DFL);
@@ -232,7 +244,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     output = terminal;
   } else {
     if (options.input_file) close_descriptor(input);
-    if (options.output_file) close_descriptor(output);
+    if (options.output_file || options.output_descriptor) close_descriptor(output);
     if (options.error_joins_output) close_descriptor(error);
   }
   if (pid < 0) {
@@ -515,15 +527,6 @@ testing::AssertionResult same_bytes(std::string_view actual, std::string_view ex
     failure << "; equal up to byte " << offset;
   }
   return failure;
-}
-
-// ---- Command-line runs ----
-
-std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return argv;
 }
 
 }  // namespace e2e
