@@ -1,9 +1,12 @@
 #include "numeric/extended_sine.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <iterator>
 
+#include "numeric/big_int.h"
 #include "numeric/uint128.h"
 
 // How it works
@@ -95,11 +98,11 @@
 //
 // Error bound of the accurate path
 // --------------------------------
-// Now u = 2^-256, one unit of a 256-bit fraction (AccurateWords); K = 26
-// series steps. A truncated product (multiply_words) keeps every partial
-// product a_i b_j with i + j < 4 and drops the low words of those with
-// i + j = 3: it is short by less than 2 * 4 = 8 units. A division by a small
-// integer (divide_words) is short by less than 1 unit.
+// Now u = 2^-256, one unit of a 256-bit fraction (AccurateFraction); K = 26
+// series steps. A truncated product (multiply_high of big_int.h) keeps every
+// partial product a_i b_j with i + j < 4 and drops the low words of those
+// with i + j = 3: it is short by less than 2 * 4 = 8 units. A division by a
+// small integer (Fraction's operator/) is short by less than 1 unit.
 //
 // 1. Reduction (only for |x| > pi/4). 384 bits of 2/pi: the fraction is short
 //    by less than 2^(e+1-384) <= 2^-361 (and 2^-384 for the ones' complement),
@@ -208,7 +211,6 @@ static_assert(ACCURATE_RHO * QUARTER_PI_DOUBLE + ACCURATE_COSINE_TRUNCATION + AC
 namespace {
 
 using extended_sine_detail::AccurateSine;
-using extended_sine_detail::AccurateWords;
 using extended_sine_detail::UnroundedSine;
 
 // Arguments below 2^SMALL_ARGUMENT_EXPONENT are their own sine (see above).
@@ -220,9 +222,12 @@ static_assert(0x1p-260 / 6 < extended_sine_detail::ACCURATE_ERROR_BOUND);
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 
-// The 128-bit fractions of the computation are UInt128 values: every
-// operation on them here is exact modulo 2^128 or a named truncation.
-using Fraction = UInt128;
+// The quick path's 128-bit fractions are UInt128 values, the compiler's own
+// type where it has one, rather than Fraction<128>, for speed; and its
+// truncated product (below) sums the middle column before dropping it, which
+// leaves it less than 2 units short where Fraction's generic one may be 4.
+// Every operation on them here is exact modulo 2^128 or a named truncation.
+using QuickFraction = UInt128;
 
 // Returns p with a * b / 2^128 - 2 < p <= a * b / 2^128: the product of two
 // 128-bit fractions, truncated to a 128-bit fraction. This truncation is the
@@ -232,34 +237,27 @@ using Fraction = UInt128;
 // middle column is summed exactly and its part from 2^128 up joins a1 b1;
 // its low word (less than 1 unit) and a0 b0 / 2^128 (less than 1 unit) are
 // dropped. Leaving out a0 b0 saves a quarter of the multiplications.
-constexpr Fraction multiply_high(Fraction a, Fraction b) {
+constexpr QuickFraction multiply_high(QuickFraction a, QuickFraction b) {
   const std::uint64_t a1 = high_word(a), a0 = low_word(a);
   const std::uint64_t b1 = high_word(b), b0 = low_word(b);
-  const Fraction low_high = multiply_64x64(a0, b1);
+  const QuickFraction low_high = multiply_64x64(a0, b1);
   // Below 2^128: a1 b0 <= (2^64 - 1)^2 leaves room for one more word.
-  const Fraction column = multiply_64x64(a1, b0) + Fraction{low_word(low_high)};
+  const QuickFraction column = multiply_64x64(a1, b0) + QuickFraction{low_word(low_high)};
   return multiply_64x64(a1, b1) + (column >> 64) + (low_high >> 64);
-}
-
-// Returns the 64 bits of high:low starting n bits below the top of high,
-// that is (high << n) | (low >> (64 - n)), for 0 <= n <= 63. (low >> 1) >>
-// (63 - n) is low >> (64 - n) made safe for n = 0.
-constexpr std::uint64_t funnel_shift(std::uint64_t high, std::uint64_t low, int n) {
-  return (high << n) | ((low >> 1) >> (63 - n));
 }
 
 // Returns floor(a / 2^n), for every n >= 0. Below 64 without a branch on n:
 // the reduced argument's size varies from one sample to the next, and a
 // mispredicted branch costs more than the shift.
-constexpr Fraction shift_right(Fraction a, std::int32_t n) {
-  if (n >= 128) return Fraction{};
-  if (n >= 64) return Fraction{high_word(a) >> (n - 64)};
+constexpr QuickFraction shift_right(QuickFraction a, std::int32_t n) {
+  if (n >= 128) return QuickFraction{};
+  if (n >= 64) return QuickFraction{high_word(a) >> (n - 64)};
   // (high << 1) << (63 - n) is high << (64 - n) made safe for n = 0.
   return make_uint128(high_word(a) >> n, (low_word(a) >> n) | ((high_word(a) << 1) << (63 - n)));
 }
 
-constexpr bool top_bit_set(Fraction a) { return (high_word(a) & TOP_BIT) != 0; }
-constexpr bool is_zero(Fraction a) { return a == Fraction{}; }
+constexpr bool top_bit_set(QuickFraction a) { return (high_word(a) & TOP_BIT) != 0; }
+constexpr bool is_zero(QuickFraction a) { return a == QuickFraction{}; }
 
 // The reduced argument: |r| = magnitude * 2^(exponent - 127) with the top bit
 // of magnitude set (or magnitude zero for r = 0), the sign of r, and the
@@ -267,14 +265,14 @@ constexpr bool is_zero(Fraction a) { return a == Fraction{}; }
 struct Reduced {
   std::uint32_t quadrant = 0;
   bool negative = false;
-  Fraction magnitude{};
+  QuickFraction magnitude{};
   std::int32_t exponent = 0;
 };
 
 // Returns a shifted left until its top bit is set, with `exponent` lowered by
 // the shift; a has one of its top two bits set. Without a branch: whether the
 // shift is needed is a coin toss from one sample to the next.
-constexpr Fraction normalize_by_one(Fraction a, std::int32_t& exponent) {
+constexpr QuickFraction normalize_by_one(QuickFraction a, std::int32_t& exponent) {
   const int shift = top_bit_set(a) ? 0 : 1;
   exponent -= shift;
   return a << shift;
@@ -287,10 +285,10 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   using extended_sine_detail::TWO_OVER_PI;
   // m * floor(2/pi * 2^256), exact, as five words p4 (most significant) to
   // p0. Each step is m * word + carry < 2^128.
-  const Fraction t0 = multiply_64x64(m, TWO_OVER_PI[3]);
-  const Fraction t1 = multiply_64x64(m, TWO_OVER_PI[2]) + Fraction{high_word(t0)};
-  const Fraction t2 = multiply_64x64(m, TWO_OVER_PI[1]) + Fraction{high_word(t1)};
-  const Fraction t3 = multiply_64x64(m, TWO_OVER_PI[0]) + Fraction{high_word(t2)};
+  const QuickFraction t0 = multiply_64x64(m, TWO_OVER_PI[3]);
+  const QuickFraction t1 = multiply_64x64(m, TWO_OVER_PI[2]) + QuickFraction{high_word(t0)};
+  const QuickFraction t2 = multiply_64x64(m, TWO_OVER_PI[1]) + QuickFraction{high_word(t1)};
+  const QuickFraction t3 = multiply_64x64(m, TWO_OVER_PI[0]) + QuickFraction{high_word(t2)};
   const std::uint64_t p4 = high_word(t3), p3 = low_word(t3), p2 = low_word(t2), p1 = low_word(t1), p0 = low_word(t0);
 
   // |x| * 2/pi = product * 2^(e - 63 - 256). Shifting left by e + 1 (0 to 23)
@@ -329,7 +327,7 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
   if (f0 == 0) return out;  // f = 0 as far as 256 bits go: r = 0
   const int bit = std::countl_zero(f0);
   leading_zeros += bit;
-  const Fraction leading = make_uint128(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
+  const QuickFraction leading = make_uint128(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
 
   // |r| = leading * 2^(-128 - leading_zeros) * HALF_PI * 2^-127; the product
   // is truncated to its top 128 bits (< 2^-126 relative, step 1), whose
@@ -341,7 +339,7 @@ Reduced reduce(std::uint64_t m, std::int32_t e) {
 
 // Returns z = r^2 as a 128-bit fraction (r^2 * 2^128, truncated), for
 // |r| = magnitude * 2^(exponent - 127) < 1.
-constexpr Fraction square(const Reduced& r) {
+constexpr QuickFraction square(const Reduced& r) {
   // magnitude^2 / 2^128 truncated (first truncation), then shifted down to
   // the fraction's scale (second truncation): r^2 = square * 2^(2 exponent - 126).
   return shift_right(multiply_high(r.magnitude, r.magnitude), -2 * r.exponent - 2);
@@ -354,10 +352,10 @@ constexpr Fraction square(const Reduced& r) {
 // most a nineteenth of the coefficient it is subtracted from. The loop is
 // unrolled so the compiler keeps the partial sum in registers (GCC otherwise
 // stores it to the stack at every step); other compilers ignore the pragma.
-constexpr Fraction alternating_series(const Fraction (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
-                                      Fraction z) {
+constexpr QuickFraction alternating_series(const QuickFraction (&coefficients)[extended_sine_detail::POLYNOMIAL_TERMS],
+                                      QuickFraction z) {
   constexpr int last = extended_sine_detail::POLYNOMIAL_TERMS - 1;
-  Fraction sum = coefficients[last];
+  QuickFraction sum = coefficients[last];
 #pragma GCC unroll 16
   for (int k = last - 1; k >= 0; --k) sum = coefficients[k] - multiply_high(z, sum);
   return sum;
@@ -366,27 +364,27 @@ constexpr Fraction alternating_series(const Fraction (&coefficients)[extended_si
 // Returns sin |r| for 0 <= |r| <= pi/4.
 UnroundedSine sine_of_reduced(const Reduced& r) {
   if (is_zero(r.magnitude)) return UnroundedSine{};
-  const Fraction z = square(r);
+  const QuickFraction z = square(r);
   // 1 - sin(r)/r = z T(z), a fraction below 0.1.
-  const Fraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::SINE_COEFFICIENTS, z));
+  const QuickFraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::SINE_COEFFICIENTS, z));
   // |r| (1 - z T), with the product truncated; at least 0.9 |r|, so the
   // leading bit moves down by at most one place.
   std::int32_t exponent = r.exponent;
-  const Fraction sine = normalize_by_one(r.magnitude - multiply_high(r.magnitude, shortfall), exponent);
+  const QuickFraction sine = normalize_by_one(r.magnitude - multiply_high(r.magnitude, shortfall), exponent);
   return UnroundedSine{false, exponent, sine};
 }
 
 // Returns cos r for 0 <= |r| <= pi/4.
 UnroundedSine cosine_of_reduced(const Reduced& r) {
-  const Fraction z = is_zero(r.magnitude) ? Fraction{} : square(r);
+  const QuickFraction z = is_zero(r.magnitude) ? QuickFraction{} : square(r);
   // 1 - cos r = z D(z), a fraction below 0.293.
-  const Fraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::COSINE_COEFFICIENTS, z));
+  const QuickFraction shortfall = multiply_high(z, alternating_series(extended_sine_detail::COSINE_COEFFICIENTS, z));
   // Exactly 1 when the shortfall is below the last fraction bit: that is
   // within 2^-128 of cos r, as close as the fraction could come.
   if (is_zero(shortfall)) return UnroundedSine{false, 0, make_uint128(TOP_BIT, 0)};
   // 1 - z D as a 128-bit fraction, exact; at least 0.707, so its top bit is
   // set and the value is cosine * 2^-128 = cosine * 2^(-1 - 127).
-  return UnroundedSine{false, -1, Fraction{} - shortfall};
+  return UnroundedSine{false, -1, QuickFraction{} - shortfall};
 }
 
 // Returns u rounded to a 64-bit significand, to nearest with ties to even:
@@ -419,191 +417,109 @@ constexpr bool sine_is_negative(bool x_negative, std::uint32_t quadrant, bool r_
 
 // ---------------------------------------------------------------------------
 // The accurate path: the same reduction and series on 256-bit fractions
-// (AccurateWords, most significant word first, value sum w[i] 2^(-64 (i+1))).
-// It runs about once in 2^41 arguments, so it is written for clarity, with
-// loops over the words.
+// (AccurateFraction, Fraction<256> of big_int.h). It runs about once in 2^41
+// arguments, so it is written for clarity on the generic template.
 
-constexpr int WORDS = extended_sine_detail::ACCURATE_WORDS;
-// Above the 256-bit fractions: the product of the argument's significand
-// with 384 bits of 2/pi.
-constexpr int TWO_OVER_PI_WORDS = static_cast<int>(std::size(extended_sine_detail::TWO_OVER_PI));
+using extended_sine_detail::AccurateFraction;
 
-constexpr bool is_zero(const AccurateWords& a) {
-  for (const std::uint64_t w : a) {
-    if (w != 0) return false;
-  }
-  return true;
+// Above the 256-bit fractions: 384 bits of 2/pi, and their product with the
+// argument's significand.
+constexpr int TWO_OVER_PI_BITS = 64 * static_cast<int>(std::size(extended_sine_detail::TWO_OVER_PI));
+using TwoOverPiInteger = UInt<TWO_OVER_PI_BITS>;
+using ReductionProduct = UInt<TWO_OVER_PI_BITS + 64>;
+
+// floor(2/pi * 2^384) as an integer.
+constexpr TwoOverPiInteger two_over_pi_integer() {
+  std::array<std::uint64_t, TwoOverPiInteger::WORDS> words{};
+  std::copy(std::begin(extended_sine_detail::TWO_OVER_PI), std::end(extended_sine_detail::TWO_OVER_PI), words.begin());
+  return TwoOverPiInteger::from_words(words);
 }
+constexpr TwoOverPiInteger TWO_OVER_PI_INTEGER = two_over_pi_integer();
 
-// Returns a - b modulo 1, exactly.
-constexpr AccurateWords subtract_words(const AccurateWords& a, const AccurateWords& b) {
-  AccurateWords out{};
-  std::uint64_t borrow = 0;
-  for (int i = WORDS - 1; i >= 0; --i) {
-    const std::uint64_t difference = a[i] - b[i];
-    const std::uint64_t next_borrow = (a[i] < b[i] || difference < borrow) ? 1 : 0;
-    out[i] = difference - borrow;
-    borrow = next_borrow;
-  }
-  return out;
-}
-
-// Returns p with a b - 8 units < p <= a b: the product of two fractions,
-// truncated. The partial products a_i b_j with i + j < WORDS are summed, the
-// low words of those with i + j = WORDS - 1 dropped (fewer than WORDS units)
-// and those with i + j >= WORDS left out (fewer than WORDS - 1 units more).
-constexpr AccurateWords multiply_words(const AccurateWords& a, const AccurateWords& b) {
-  AccurateWords sum{};
-  // Adds w at word t, carrying towards word 0; the sum stays below the
-  // product, below 1, so nothing carries out of it.
-  const auto add_at = [&sum](int t, std::uint64_t w) {
-    for (; t >= 0 && w != 0; --t) {
-      sum[t] += w;
-      w = sum[t] < w ? 1 : 0;
-    }
-  };
-  for (int i = 0; i < WORDS; ++i) {
-    for (int j = 0; i + j < WORDS; ++j) {
-      const UInt128 p = multiply_64x64(a[i], b[j]);
-      add_at(i + j, high_word(p));
-      if (i + j + 1 < WORDS) add_at(i + j + 1, low_word(p));
-    }
-  }
-  return sum;
-}
-
-// Returns floor(a / d) for d > 0: short of a / d by less than 1 unit.
-constexpr AccurateWords divide_words(const AccurateWords& a, std::uint64_t d) {
-  AccurateWords out{};
-  std::uint64_t remainder = 0;
-  for (int i = 0; i < WORDS; ++i) {
-    const WordDivision q = divide_by_word(make_uint128(remainder, a[i]), d);
-    out[i] = q.quotient;
-    remainder = q.remainder;
-  }
-  return out;
-}
-
-// Returns floor(a / 2^n), for every n >= 0.
-constexpr AccurateWords shift_words_right(const AccurateWords& a, std::int32_t n) {
-  AccurateWords out{};
-  const std::int32_t whole = n / 64;
-  const int bits = static_cast<int>(n % 64);
-  for (int i = WORDS - 1; i >= whole; --i) {
-    const std::uint64_t above = i - whole - 1 >= 0 ? a[i - whole - 1] : 0;
-    out[i] = (a[i - whole] >> bits) | ((above << 1) << (63 - bits));
-  }
-  return out;
-}
-
-// Returns a shifted left until its top bit is set, with `exponent` lowered by
-// the shift; a is not zero.
-constexpr AccurateWords normalize_words(const AccurateWords& a, std::int32_t& exponent) {
-  int zeros = 0;
-  while (zeros < 64 * WORDS && ((a[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
-  exponent -= zeros;
-  AccurateWords out{};
-  for (int i = 0; i < WORDS; ++i) {
-    const int from = i + zeros / 64;
-    const std::uint64_t high = from < WORDS ? a[from] : 0;
-    const std::uint64_t low = from + 1 < WORDS ? a[from + 1] : 0;
-    out[i] = funnel_shift(high, low, zeros % 64);
-  }
-  return out;
-}
-
-// The accurate reduced argument: |r| = magnitude * 2^(exponent - 255), as in
-// Reduced with 256 bits.
+// The accurate reduced argument: |r| = magnitude * 2^(exponent + 1), as in
+// Reduced with 256 bits (magnitude in [1/2, 1), or zero for r = 0).
 struct AccurateReduced {
   std::uint32_t quadrant = 0;
   bool negative = false;
-  AccurateWords magnitude{};
+  AccurateFraction magnitude{};
   std::int32_t exponent = 0;
 };
 
 // Reduces |x| = m * 2^(e - 63) as reduce() does, with 384 bits of 2/pi and
 // 256 bits of |f| and of pi/4 (step 1 of the accurate path's bound).
 AccurateReduced reduce_accurately(std::uint64_t m, std::int32_t e) {
-  using extended_sine_detail::TWO_OVER_PI;
-  // m * floor(2/pi * 2^384), exact, as seven words, p[0] the most significant.
-  std::uint64_t p[TWO_OVER_PI_WORDS + 1] = {};
-  std::uint64_t carry = 0;
-  for (int i = TWO_OVER_PI_WORDS - 1; i >= 0; --i) {
-    const UInt128 t = multiply_64x64(m, TWO_OVER_PI[i]) + UInt128{carry};
-    p[i + 1] = low_word(t);
-    carry = high_word(t);
-  }
-  p[0] = carry;
+  // m * floor(2/pi * 2^384), exact, in 448 bits.
+  const ReductionProduct product = multiply_by_word(TWO_OVER_PI_INTEGER, m);
 
-  // Shifting left by e + 1 puts the binary point above p[0]; the fraction is
-  // the next 384 bits, rounded to the nearest quadrant as in reduce().
+  // |x| * 2/pi = product * 2^(e + 1 - 448): shifting left by e + 1 (0 to 23)
+  // puts the binary point above the top word. The bits shifted out of the
+  // top are the integer part, and the next 384 bits the fraction f, rounded
+  // to the nearest quadrant as in reduce(); the last word's bits lie under
+  // the error of the 2/pi truncation and are dropped.
   const int shift = e + 1;
+  const std::uint64_t integer_part = (product >> (ReductionProduct::BITS - shift)).low();
+  auto f = TwoOverPiInteger::from((product << shift) >> 64);
   AccurateReduced out;
-  std::uint64_t f[TWO_OVER_PI_WORDS];
-  for (int i = 0; i < TWO_OVER_PI_WORDS; ++i) f[i] = funnel_shift(p[i], p[i + 1], shift);
-  out.negative = (f[0] & TOP_BIT) != 0;
-  out.quadrant = static_cast<std::uint32_t>(funnel_shift(0, p[0], shift)) + (out.negative ? 1u : 0u);
-  if (out.negative) {
-    for (std::uint64_t& w : f) w = ~w;
-  }
+  out.negative = (f.word(TwoOverPiInteger::WORDS - 1) & TOP_BIT) != 0;
+  out.quadrant = static_cast<std::uint32_t>(integer_part) + (out.negative ? 1u : 0u);
+  if (out.negative) f = ~f;
 
   // 256 bits from the leading one of |f|: below 2^23 at most 67 zeros come
-  // first (budget::FRACTION_MIN), so the six words hold them. The count
-  // stops where the words would run out.
-  constexpr int MOST_ZEROS = 64 * (TWO_OVER_PI_WORDS - WORDS) - 1;
-  int zeros = 0;
-  while (zeros < MOST_ZEROS && ((f[zeros / 64] << (zeros % 64)) & TOP_BIT) == 0) ++zeros;
-  AccurateWords leading{};
-  for (int i = 0; i < WORDS; ++i) leading[i] = funnel_shift(f[i + zeros / 64], f[i + zeros / 64 + 1], zeros % 64);
-  if (is_zero(leading)) return out;  // f = 0 as far as the bits go: r = 0
+  // first (budget::FRACTION_MIN), so the 384 bits hold them. The count
+  // stops where the bits would run out.
+  constexpr int MOST_ZEROS = TWO_OVER_PI_BITS - AccurateFraction::BITS - 1;
+  const int zeros = std::min(count_leading_zeros(f), MOST_ZEROS);
+  const auto leading = AccurateFraction::from_integer(
+      AccurateFraction::Integer::from((f << zeros) >> (TWO_OVER_PI_BITS - AccurateFraction::BITS)));
+  if (leading.is_zero()) return out;  // f = 0 as far as the bits go: r = 0
 
-  // |r| = leading * 2^(-256 - zeros) * pi/4 * 2: the truncated product is at
-  // least 0.39, so its leading bit is 2^-1 or 2^-2.
+  // |r| = leading * 2^-zeros * pi/4 * 2: the truncated product is at least
+  // 0.39, so its leading bit is 2^-1 or 2^-2.
   out.exponent = -zeros;
-  out.magnitude = normalize_words(multiply_words(leading, extended_sine_detail::QUARTER_PI), out.exponent);
+  out.magnitude = normalize(multiply_high(leading, extended_sine_detail::QUARTER_PI), out.exponent);
   return out;
 }
 
 // Returns the shortfall w = 1 - S(z) of the series S(z) = sum_n (-z)^n / d_n
 // through z^ACCURATE_TERMS, in the nested form of step 3: sin r / r for the
 // sine (d_n = (2n+1)!), cos r for the cosine (d_n = (2n)!).
-constexpr AccurateWords accurate_shortfall(const AccurateWords& z, bool cosine) {
-  AccurateWords w{};
+constexpr AccurateFraction accurate_shortfall(const AccurateFraction& z, bool cosine) {
+  AccurateFraction w{};
   for (std::uint64_t n = extended_sine_detail::ACCURATE_TERMS; n-- > 0;) {
     const std::uint64_t divisor = cosine ? (2 * n + 1) * (2 * n + 2) : (2 * n + 2) * (2 * n + 3);
-    w = divide_words(subtract_words(z, multiply_words(z, w)), divisor);
+    w = (z - multiply_high(z, w)) / divisor;
   }
   return w;
 }
 
 // Returns sin |r| (odd_quadrant false) or cos r (true) for |r| <= pi/4.
 AccurateSine accurate_sine_of_reduced(const AccurateReduced& r, bool odd_quadrant) {
-  const bool zero = is_zero(r.magnitude);
+  const bool zero = r.magnitude.is_zero();
   if (zero && !odd_quadrant) return AccurateSine{};
-  // r^2 = magnitude^2 * 2^(2 exponent - 510), as a fraction: the truncated
-  // product (magnitude^2 / 2^256) shifted down by -2 exponent - 2 >= 0.
-  const AccurateWords z =
-      zero ? AccurateWords{} : shift_words_right(multiply_words(r.magnitude, r.magnitude), -2 * r.exponent - 2);
-  const AccurateWords w = accurate_shortfall(z, odd_quadrant);
+  // r^2 = magnitude^2 * 2^(2 exponent + 2), as a fraction: the truncated
+  // product shifted down by -2 exponent - 2 >= 0.
+  const AccurateFraction z =
+      zero ? AccurateFraction{} : multiply_high(r.magnitude, r.magnitude) >> (-2 * r.exponent - 2);
+  const AccurateFraction w = accurate_shortfall(z, odd_quadrant);
   if (odd_quadrant) {
     // 1 - w: exactly 1 when w is below the last bit (within 2^-256 of cos r),
     // else the fraction 0 - w, at least 0.707, whose top bit is set.
-    if (is_zero(w)) return AccurateSine{false, 0, AccurateWords{TOP_BIT, 0, 0, 0}};
-    return AccurateSine{false, -1, subtract_words(AccurateWords{}, w)};
+    if (w.is_zero()) return AccurateSine{false, 0, AccurateFraction::from_words({TOP_BIT, 0, 0, 0})};
+    return AccurateSine{false, -1, AccurateFraction{} - w};
   }
   // |r| (1 - w), at least 0.449 in the fraction's scale.
   std::int32_t exponent = r.exponent;
-  const AccurateWords sine = normalize_words(subtract_words(r.magnitude, multiply_words(r.magnitude, w)), exponent);
+  const AccurateFraction sine = normalize(r.magnitude - multiply_high(r.magnitude, w), exponent);
   return AccurateSine{false, exponent, sine};
 }
 
 // Returns a rounded to a 64-bit significand, to nearest with ties to even.
 ExtendedParts round_accurate(const AccurateSine& a) {
-  std::uint64_t significand = a.significand[0];
+  std::uint64_t significand = a.significand.word(0);
   if (significand == 0) return ExtendedParts{};
   std::int32_t exponent = a.exponent;
-  const bool round_bit = (a.significand[1] & TOP_BIT) != 0;
-  const bool sticky = (a.significand[1] << 1) != 0 || a.significand[2] != 0 || a.significand[3] != 0;
+  const bool round_bit = (a.significand.word(1) & TOP_BIT) != 0;
+  const bool sticky = (a.significand.word(1) << 1) != 0 || a.significand.word(2) != 0 || a.significand.word(3) != 0;
   if (round_bit && (sticky || (significand & 1) != 0)) {
     ++significand;
     if (significand == 0) {
@@ -650,11 +566,12 @@ bool rounding_is_certain(const UnroundedSine& u) {
 AccurateSine accurate_sine(const ExtendedParts& x) {
   if (x.significand == 0 || x.exponent >= EXTENDED_SINE_DOMAIN_EXPONENT) return AccurateSine{};
   if (x.exponent < ACCURATE_SMALL_ARGUMENT_EXPONENT) {
-    return AccurateSine{x.negative, x.exponent, {x.significand, 0, 0, 0}};
+    return AccurateSine{x.negative, x.exponent, AccurateFraction::from_words({x.significand, 0, 0, 0})};
   }
   const bool reduced_already = x.exponent < -1 || (x.exponent == -1 && x.significand <= high_word(HALF_PI));
-  const AccurateReduced r = reduced_already ? AccurateReduced{0, false, {x.significand, 0, 0, 0}, x.exponent}
-                                            : reduce_accurately(x.significand, x.exponent);
+  const AccurateReduced r =
+      reduced_already ? AccurateReduced{0, false, AccurateFraction::from_words({x.significand, 0, 0, 0}), x.exponent}
+                      : reduce_accurately(x.significand, x.exponent);
   AccurateSine out = accurate_sine_of_reduced(r, (r.quadrant & 1) != 0);
   out.negative = sine_is_negative(x.negative, r.quadrant, r.negative);
   return out;

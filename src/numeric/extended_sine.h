@@ -6,9 +6,9 @@
 // therefore the same bits on x86-64, aarch64, s390x and any other host,
 // whatever its C library's own sinl does.
 
-#include <array>
 #include <cstdint>
 
+#include "numeric/big_int.h"
 #include "numeric/extended_parts.h"
 #include "numeric/uint128.h"
 
@@ -120,27 +120,27 @@ inline constexpr double UNROUNDED_ERROR_BOUND = 0x1p-107;
 // neighbours. When it does not, extended_sine rounds accurate_sine(x).
 bool rounding_is_certain(const UnroundedSine& u);
 
-// The accurate path's fractions: 256 bits, most significant word first.
+// The accurate path's fractions: 256 bits.
 inline constexpr int ACCURATE_WORDS = 4;
-using AccurateWords = std::array<std::uint64_t, ACCURATE_WORDS>;
+using AccurateFraction = Fraction<64 * ACCURATE_WORDS>;
 
 // round(pi/4 * 2^256): pi/4 as a 256-bit fraction, for the accurate
 // reduction (its first two words are HALF_PI, which is the same value
 // rounded to 128 bits).
-inline constexpr AccurateWords QUARTER_PI = {0xC90FDAA22168C234, 0xC4C6628B80DC1CD1, 0x29024E088A67CC74,
-                                             0x020BBEA63B139B22};
+inline constexpr AccurateFraction QUARTER_PI =
+    AccurateFraction::from_words({0xC90FDAA22168C234, 0xC4C6628B80DC1CD1, 0x29024E088A67CC74, 0x020BBEA63B139B22});
 
 // Number of series steps of the accurate path (extended_sine.cc derives how
 // many are needed): the series run to z^ACCURATE_TERMS.
 inline constexpr int ACCURATE_TERMS = 26;
 
 // sin(x) from the accurate path: (-1)^negative * significand * 2^(exponent +
-// 1 - 256), with the top bit of significand[0] set, or all zero for a zero
+// 1), with the significand in [1/2, 1) (its top bit set), or zero for a zero
 // result.
 struct AccurateSine {
   bool negative = false;
   std::int32_t exponent = 0;
-  AccurateWords significand{};
+  AccurateFraction significand{};
 };
 
 // Within ACCURATE_ERROR_BOUND |sin x| of sin(x) for |x| < 2^23.

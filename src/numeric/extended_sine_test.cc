@@ -84,7 +84,7 @@ void set_accurate(mpfr_ptr out, const AccurateSine& a) {
   Real word(EXTENDED_PRECISION);
   mpfr_set_ui(out, 0, MPFR_RNDN);
   for (int i = 0; i < extended_sine_detail::ACCURATE_WORDS; ++i) {
-    mpfr_set_uj(word.get(), a.significand[static_cast<std::size_t>(i)], MPFR_RNDN);
+    mpfr_set_uj(word.get(), a.significand.word(i), MPFR_RNDN);
     mpfr_mul_2si(word.get(), word.get(), a.exponent + 1 - 64 * (i + 1), MPFR_RNDN);
     mpfr_add(out, out, word.get(), MPFR_RNDN);  // exact: the words do not overlap
   }
@@ -208,8 +208,8 @@ TEST(ExtendedSineConstantsTest, HalfPiIsRoundedFromMpfr) {
   mpfr_const_pi(value.get(), MPFR_RNDN);
   mpfr_mul_2ui(value.get(), value.get(), 254, MPFR_RNDN);  // pi/4 * 2^256
   mpfr_get_z(bits.get(), value.get(), MPFR_RNDN);
-  EXPECT_EQ(words_of(bits.get(), 4), std::vector<std::uint64_t>(std::begin(extended_sine_detail::QUARTER_PI),
-                                                                std::end(extended_sine_detail::QUARTER_PI)));
+  const auto quarter_pi = extended_sine_detail::QUARTER_PI.integer().to_words();
+  EXPECT_EQ(words_of(bits.get(), 4), std::vector<std::uint64_t>(quarter_pi.begin(), quarter_pi.end()));
 }
 
 TEST(ExtendedSineConstantsTest, CoefficientsAreRoundedReciprocalFactorials) {

@@ -24,9 +24,9 @@
 
 #include <gtest/gtest.h>
 
+#include "make_tone.h"
 #include "run_support.h"
 #include "scratch_directory.h"
-#include "tone_settings.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "make_tone.h"
 #include "run_support.h"
 #include "scratch_directory.h"
-#include "tone_settings.h"
 
 namespace e2e {
 namespace {
