@@ -28,40 +28,50 @@ constexpr int OPERAND = 1;
 // character, so that they can never clash with one.
 constexpr int HELP_OPTION = 0x100;
 constexpr int VERSION_OPTION = 0x101;
-constexpr int TYPE_OPTION = 't';
 // What --type takes, as messages and the help name it.
 constexpr std::string_view TYPE_VALUES = "raw or wav";
+
+// What an option's value is, which decides how it is read and how its
+// messages and its line of the help name what it takes.
+enum class Value {
+  none,    // takes no value
+  number,  // a whole number, judged by the option's question
+  type,    // --type's words
+};
 
 // Every option, in the order --help lists them: the one table that gives
 // getopt_long its rows, the help its lines and each value its range.
 struct OptionRow {
   const char* name;        // the long form, also the name every message uses
   int letter;              // the short form, or a value past any character
-  const char* value_name;  // nullptr when the option takes no value
+  const char* value_name;  // what the help calls the value; nullptr for Value::none
   const char* meaning;
-  // The number question whose range and default the value has; nullptr for
-  // an option whose value is no number, or that takes none.
+  Value value;
+  // For Value::number, the question whose range and default the value has;
+  // nullptr otherwise.
   const NumberPrompt* question;
 };
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {"rate", 'r', "HZ", "samples per second", &SAMPLE_RATE_QUESTION},
-    {"frequency", 'f', "HZ", "frequency of the tone", &FREQUENCY_QUESTION},
-    {"duration", 'd', "SECONDS", "length in whole seconds", &DURATION_QUESTION},
-    {"amplitude", 'a', "PERCENT", "peak in percent of full scale", &AMPLITUDE_QUESTION},
-    {"phase", 'p', "DEGREES", "phase of the first sample", &PHASE_QUESTION},
-    {"bits", 'b', "BITS", "bit width of the full scale", &BIT_WIDTH_QUESTION},
-    {"type", TYPE_OPTION, "TYPE", "raw or wav (default: by FILE's ending)", nullptr},
-    {"help", HELP_OPTION, nullptr, "display this help and exit", nullptr},
-    {"version", VERSION_OPTION, nullptr, "output version information and exit", nullptr},
+    {"rate", 'r', "HZ", "samples per second", Value::number, &SAMPLE_RATE_QUESTION},
+    {"frequency", 'f', "HZ", "frequency of the tone", Value::number, &FREQUENCY_QUESTION},
+    {"duration", 'd', "SECONDS", "length in whole seconds", Value::number, &DURATION_QUESTION},
+    {"amplitude", 'a', "PERCENT", "peak in percent of full scale", Value::number, &AMPLITUDE_QUESTION},
+    {"phase", 'p', "DEGREES", "phase of the first sample", Value::number, &PHASE_QUESTION},
+    {"bits", 'b', "BITS", "bit width of the full scale", Value::number, &BIT_WIDTH_QUESTION},
+    {"type", 't', "TYPE", "raw or wav (default: by FILE's ending)", Value::type, nullptr},
+    {"help", HELP_OPTION, nullptr, "display this help and exit", Value::none, nullptr},
+    {"version", VERSION_OPTION, nullptr, "output version information and exit", Value::none, nullptr},
 };
 
 // Every question of the dialog has exactly one option, so that the command
-// line can set everything the dialog asks.
+// line can set everything the dialog asks. The questions are told apart by
+// their prompts: GCC takes no comparison of an object's address as
+// constant under the sanitizers, not even with nullptr.
 constexpr bool each_question_has_one_option() {
   for (const NumberPrompt* question : NUMBER_PROMPTS) {
     int options = 0;
-    for (const OptionRow& row : OPTION_ROWS) options += row.question == question ? 1 : 0;
+    for (const OptionRow& row : OPTION_ROWS) options += row.value == Value::number && row.question->text == question->text;
     if (options != 1) return false;
   }
   return true;
@@ -118,8 +128,12 @@ CommandLine usage_error(std::string message) {
 
 // What an option's value may be, as its messages and the help say it.
 std::string accepted_values(const OptionRow& row) {
-  if (row.question != nullptr) return accepted_values(*row.question);
-  return std::string(TYPE_VALUES);  // --type, the one option with words for values
+  switch (row.value) {
+    case Value::number: return accepted_values(*row.question);
+    case Value::type: return std::string(TYPE_VALUES);
+    case Value::none: break;
+  }
+  return {};
 }
 
 std::string refused_value(const OptionRow& row, std::string_view value, std::string_view why) {
@@ -129,22 +143,24 @@ std::string refused_value(const OptionRow& row, std::string_view value, std::str
 // Stores one option's value; an error message when the value is refused.
 std::optional<std::string> take_value(const OptionRow& row, std::string_view value, CommandLine& command,
                                       std::optional<OutputType>& chosen_type) {
-  if (row.question != nullptr) {
-    const std::optional<std::int64_t> number = whole_number(value);
-    if (!number) return refused_value(row, value, "not a whole number; must be ");
-    if (!command_line_accepts(*row.question, *number)) return refused_value(row, value, "must be ");
-    row.question->store(command.parameters, static_cast<std::int32_t>(*number));
-    return std::nullopt;
-  }
-  if (row.letter == TYPE_OPTION) {
-    if (value == "raw") {
-      chosen_type = OutputType::raw;
-    } else if (value == "wav") {
-      chosen_type = OutputType::wav;
-    } else {
-      return refused_value(row, value, "must be ");
+  switch (row.value) {
+    case Value::number: {
+      const std::optional<std::int64_t> number = whole_number(value);
+      if (!number) return refused_value(row, value, "not a whole number; must be ");
+      if (!command_line_accepts(*row.question, *number)) return refused_value(row, value, "must be ");
+      row.question->store(command.parameters, static_cast<std::int32_t>(*number));
+      return std::nullopt;
     }
-    return std::nullopt;
+    case Value::type:
+      if (value == "raw") {
+        chosen_type = OutputType::raw;
+      } else if (value == "wav") {
+        chosen_type = OutputType::wav;
+      } else {
+        return refused_value(row, value, "must be ");
+      }
+      return std::nullopt;
+    case Value::none: break;
   }
   return long_name(row) + ": takes no value";
 }
@@ -173,7 +189,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   // long name.
   std::string short_options = "-:";
   for (const OptionRow& row : OPTION_ROWS) {
-    const int has_value = row.value_name != nullptr ? required_argument : no_argument;
+    const int has_value = row.value != Value::none ? required_argument : no_argument;
     long_options.push_back({row.name, has_value, nullptr, row.letter});
     if (row.letter < HELP_OPTION) {
       short_options += static_cast<char>(row.letter);
@@ -238,7 +254,7 @@ std::string help_text() {
     if (row.value_name != nullptr) (line += '=') += row.value_name;
     line.resize(std::max(line.size() + 1, HELP_MEANING_COLUMN), ' ');
     line += row.meaning;
-    if (row.question != nullptr) {
+    if (row.value == Value::number) {
       line += ", " + accepted_values(*row.question) + " (default " + std::to_string(row.question->fallback) + ")";
     }
     text += line + '\n';
