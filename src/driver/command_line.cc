@@ -71,7 +71,8 @@ constexpr OptionRow OPTION_ROWS[] = {
 constexpr bool each_question_has_one_option() {
   for (const NumberPrompt* question : NUMBER_PROMPTS) {
     int options = 0;
-    for (const OptionRow& row : OPTION_ROWS) options += row.value == Value::number && row.question->text == question->text;
+    for (const OptionRow& row : OPTION_ROWS)
+      options += row.value == Value::number && row.question->text == question->text;
     if (options != 1) return false;
   }
   return true;

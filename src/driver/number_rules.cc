@@ -12,7 +12,8 @@ constexpr bool in_range(const NumberPrompt& question, std::int64_t value) {
 // accepted value.
 constexpr bool well_formed(const NumberPrompt& question, std::int32_t field_max) {
   const bool fits = question.lowest >= 0 && question.highest <= field_max && question.fallback <= field_max;
-  return fits && question.lowest <= question.highest && (question.choices_only || in_range(question, question.fallback));
+  return fits && question.lowest <= question.highest &&
+         (question.choices_only || in_range(question, question.fallback));
 }
 static_assert(well_formed(SAMPLE_RATE_QUESTION, UINT16_MAX) && well_formed(FREQUENCY_QUESTION, UINT16_MAX) &&
               well_formed(DURATION_QUESTION, UINT16_MAX) && well_formed(AMPLITUDE_QUESTION, UINT16_MAX) &&

@@ -35,20 +35,20 @@ void store_answer(ToneParameters& parameters, std::int32_t value) {
 
 // Each question by what it asks, for a caller (an option of the command
 // line) that must name one.
-inline constexpr NumberPrompt SAMPLE_RATE_QUESTION = {" Sample rate (4000 - 44100) : ", 4000, 44100, false, 11025,
-                                                      store_answer<&ToneParameters::sample_rate>};
+inline constexpr NumberPrompt SAMPLE_RATE_QUESTION = {
+    " Sample rate (4000 - 44100) : ", 4000, 44100, false, 11025, store_answer<&ToneParameters::sample_rate>};
 // 19997, not 20000: the highest frequency the tool has always offered.
-inline constexpr NumberPrompt FREQUENCY_QUESTION = {" Frequency (4 - 19997 Hz) : ", 4, 19997, false, 1000,
-                                                    store_answer<&ToneParameters::frequency>};
-inline constexpr NumberPrompt DURATION_QUESTION = {" Duration (0 - 30 sec.) : ", 0, 30, false, 10,
-                                                   store_answer<&ToneParameters::duration>};
-inline constexpr NumberPrompt AMPLITUDE_QUESTION = {" Amplitude (0 - 100 %) : ", 0, 100, false, 100,
-                                                    store_answer<&ToneParameters::amplitude>};
-inline constexpr NumberPrompt PHASE_QUESTION = {" Phase (0 - 360 Degree) : ", 0, 360, false, 0,
-                                                store_answer<&ToneParameters::phase>};
+inline constexpr NumberPrompt FREQUENCY_QUESTION = {
+    " Frequency (4 - 19997 Hz) : ", 4, 19997, false, 1000, store_answer<&ToneParameters::frequency>};
+inline constexpr NumberPrompt DURATION_QUESTION = {
+    " Duration (0 - 30 sec.) : ", 0, 30, false, 10, store_answer<&ToneParameters::duration>};
+inline constexpr NumberPrompt AMPLITUDE_QUESTION = {
+    " Amplitude (0 - 100 %) : ", 0, 100, false, 100, store_answer<&ToneParameters::amplitude>};
+inline constexpr NumberPrompt PHASE_QUESTION = {
+    " Phase (0 - 360 Degree) : ", 0, 360, false, 0, store_answer<&ToneParameters::phase>};
 // A set, not a range: 8 and 12 are chosen explicitly, anything else is 16.
-inline constexpr NumberPrompt BIT_WIDTH_QUESTION = {" Bit wide (8, 12 or 16) : ", 8, 12, true, 16,
-                                                    store_answer<&ToneParameters::bit_width>};
+inline constexpr NumberPrompt BIT_WIDTH_QUESTION = {
+    " Bit wide (8, 12 or 16) : ", 8, 12, true, 16, store_answer<&ToneParameters::bit_width>};
 
 // The six questions in the order the dialog asks them.
 inline constexpr std::array<const NumberPrompt*, 6> NUMBER_PROMPTS = {

@@ -84,11 +84,11 @@ class StandardOutputOnFile {
 TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
   struct OpenCase {
     const char* name;
-    const char* file;             // under the scratch directory
-    bool standard_output_on_it;   // standard output appends to the file
+    const char* file;            // under the scratch directory
+    bool standard_output_on_it;  // standard output appends to the file
     OpenFailure failure;
     int error;
-    const char* content_after;    // what the file holds afterwards
+    const char* content_after;  // what the file holds afterwards
   };
   const OpenCase cases[] = {
       {"ExistingFileIsEmptied", "tone.raw", false, OpenFailure::none, 0, ""},
