@@ -12,7 +12,7 @@
 
 #include <cstdlib>
 
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "mpfr_values.h"
 #include "numeric/quick_paths.h"
 #include "numeric/quick_sine_paths.h"
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 

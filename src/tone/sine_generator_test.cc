@@ -12,7 +12,7 @@
 #include "numeric/quick_paths.h"
 
 #include "mpfr_reference.h"
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone_settings.h"
+#include "make_tone.h"
 
 extern char** environ;
 

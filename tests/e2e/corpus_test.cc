@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "run_support.h"
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace e2e {
 namespace {

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "run_support.h"
-#include "tone_settings.h"
+#include "make_tone.h"
 
 namespace {
 
