@@ -4,7 +4,8 @@
 #
 # Usage: tools/install-deps.sh [--all] [PACKAGE ...]
 #   (none)   what the default preset needs: the compiler, CMake, GoogleTest,
-#            MPFR, and sox and python3 for reading WAV files back
+#            MPFR, and sox, python3, ffmpeg (ffprobe) and sndfile-programs
+#            (sndfile-info, sndfile-convert) for reading WAV files back
 #   --all    also what every CI preset needs: clang and its sanitizer
 #            runtime, Google Benchmark, the manual-page linters, the
 #            packaging tools, and the aarch64 and s390x cross compilers
@@ -12,8 +13,10 @@
 #   PACKAGE  further Debian packages
 set -euo pipefail
 
-# sox and python3: the end-to-end tests read WAV files back with them.
-packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev sox python3)
+# sox, python3, ffmpeg and sndfile-programs: the end-to-end and read-back
+# tests read WAV files back with them (ffmpeg and libsndfile know
+# WAVE_FORMAT_EXTENSIBLE and RF64, which python3's wave module does not).
+packages=(cmake make g++ libgtest-dev libmpfr-dev libgmp-dev sox python3 ffmpeg sndfile-programs)
 cross_arches=()
 if [ "${1:-}" = --all ]; then
   shift
