@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <string_view>
-#include <type_traits>
+#include <variant>
 
 #include "tone/sample_format.h"
 
@@ -105,23 +105,13 @@ struct Stream {
   std::uint64_t frames;
 };
 
-Stream stream_of(const ToneSettings& settings) {
-  return std::visit(
-      [](const auto& s) {
-        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, ToneParameters>) {
-          // The legacy tone: one channel of 16 bits, duration x rate samples.
-          return Stream{SampleFormat::s16, 1, s.sample_rate, std::uint64_t{s.duration} * s.sample_rate};
-        } else {
-          return Stream{s.format, s.channels, s.sample_rate, s.samples};
-        }
-      },
-      settings);
+// The legacy tone: one channel of 16 bits, duration x rate samples.
+Stream stream_of(const ToneParameters& p) {
+  return Stream{SampleFormat::s16, 1, p.sample_rate, std::uint64_t{p.duration} * p.sample_rate};
 }
+Stream stream_of(const IdealTone& t) { return Stream{t.format, t.channels, t.sample_rate, t.samples}; }
 
-}  // namespace
-
-std::optional<WavFileHeader> wav_file_header(const ToneSettings& settings, WavContainer container) {
-  const Stream stream = stream_of(settings);
+std::optional<WavFileHeader> header_of(const Stream& stream, WavContainer container) {
   const SampleFormatFacts& format = facts_of(stream.format);
   if (stream.channels == 0 || stream.sample_rate == 0) return std::nullopt;
   const std::uint32_t block_align = std::uint32_t{stream.channels} * format.bytes;
@@ -190,6 +180,20 @@ std::optional<WavFileHeader> wav_file_header(const ToneSettings& settings, WavCo
   out.tag("data");
   out.u32(header.rf64 ? SIZE_IN_DS64 : static_cast<std::uint32_t>(*data_bytes));
   return header;
+}
+
+}  // namespace
+
+std::optional<WavFileHeader> wav_file_header(const ToneSettings& settings, WavContainer container) {
+  return std::visit([container](const auto& s) { return header_of(stream_of(s), container); }, settings);
+}
+
+std::optional<WavFileHeader> wav_file_header(const IdealTone& tone, WavContainer container) {
+  return header_of(stream_of(tone), container);
+}
+
+std::optional<WavFileHeader> wav_file_header(const ToneParameters& parameters, WavContainer container) {
+  return header_of(stream_of(parameters), container);
 }
 
 WavHeader wav_header(const ToneParameters& parameters) {

@@ -69,3 +69,9 @@ struct WavFileHeader {
 // bits count. A header with a size that wrapped is never made.
 std::optional<WavFileHeader> wav_file_header(const ToneSettings& settings,
                                              WavContainer container = WavContainer::riff_while_it_fits);
+// The same for either kind of settings on its own, without copying it into a
+// ToneSettings.
+std::optional<WavFileHeader> wav_file_header(const IdealTone& tone,
+                                             WavContainer container = WavContainer::riff_while_it_fits);
+std::optional<WavFileHeader> wav_file_header(const ToneParameters& parameters,
+                                             WavContainer container = WavContainer::riff_while_it_fits);

@@ -219,6 +219,11 @@ TEST(WavFileHeaderTest, FieldsOfEveryFormatChannelCountAndContainer) {
     const std::optional<WavFileHeader> made = wav_file_header(c.tone, c.container);
     ASSERT_TRUE(made.has_value());
     const WavFileHeader& h = *made;
+    // The same through the record that carries either settings.
+    const std::optional<WavFileHeader> from_settings = wav_file_header(ToneSettings{c.tone}, c.container);
+    ASSERT_TRUE(from_settings.has_value());
+    EXPECT_EQ(from_settings->bytes, h.bytes);
+    EXPECT_EQ(from_settings->size, h.size);
     EXPECT_EQ(h.size, c.header_size);
     EXPECT_EQ(h.pad_after_data, c.pad);
     EXPECT_EQ(h.rf64, c.ds64.has_value());
@@ -292,11 +297,12 @@ TEST(WavFileHeaderTest, ExtensibleHeaderByteForByte) {
 TEST(WavFileHeaderTest, LegacySettingsGiveTheCanonicalHeader) {
   for (const HeaderCase& c : HEADER_CASES) {
     SCOPED_TRACE(c.name);
-    const std::optional<WavFileHeader> h = wav_file_header(c.parameters);
-    ASSERT_TRUE(h.has_value());
-    EXPECT_EQ(std::vector<unsigned char>(h->bytes.begin(), h->bytes.begin() + static_cast<std::ptrdiff_t>(h->size)),
-              c.expected);
-    EXPECT_EQ(h->pad_after_data, 0u);
+    for (const std::optional<WavFileHeader>& h : {wav_file_header(c.parameters), wav_file_header(ToneSettings{c.parameters})}) {
+      ASSERT_TRUE(h.has_value());
+      EXPECT_EQ(std::vector<unsigned char>(h->bytes.begin(), h->bytes.begin() + static_cast<std::ptrdiff_t>(h->size)),
+                c.expected);
+      EXPECT_EQ(h->pad_after_data, 0u);
+    }
   }
   const std::optional<WavFileHeader> rf64 = wav_file_header(make_tone(8000, 440, 1, 100, 0, 16), WavContainer::rf64);
   ASSERT_TRUE(rf64.has_value());
