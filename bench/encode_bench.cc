@@ -81,8 +81,9 @@ void register_all() {
   }
   for (const SampleFormatFacts& f : SAMPLE_FORMATS) {
     for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}}) {
-      benchmark::RegisterBenchmark(("write_frames/" + std::string(f.name) + "/" + std::to_string(channels) + "ch").c_str(),
-                                   write, f.format, channels);
+      benchmark::RegisterBenchmark(
+          ("write_frames/" + std::string(f.name) + "/" + std::to_string(channels) + "ch").c_str(), write, f.format,
+          channels);
     }
   }
 }

@@ -98,8 +98,9 @@ std::size_t u8_sse2(const std::int32_t* v, std::size_t count, unsigned char* out
     const __m128i low = _mm_packs_epi32(load4(v + i), load4(v + i + 4));
     const __m128i high = _mm_packs_epi32(load4(v + i + 8), load4(v + i + 12));
     const __m128i codes = _mm_xor_si128(_mm_packs_epi16(low, high), zero_code);
-    store_frames<Channels>(out + i * Channels, codes,
-                           [](__m128i b) { return Doubled{_mm_unpacklo_epi8(b, b), _mm_unpackhi_epi8(b, b)}; });
+    store_frames<Channels>(out + i * Channels, codes, [](__m128i b) {
+      return Doubled{_mm_unpacklo_epi8(b, b), _mm_unpackhi_epi8(b, b)};
+    });
   }
   return i;
 }
@@ -111,8 +112,9 @@ std::size_t s16_sse2(const std::int32_t* v, std::size_t count, unsigned char* ou
   std::size_t i = 0;
   for (; i + STEP <= count; i += STEP) {
     const __m128i samples = _mm_packs_epi32(load4(v + i), load4(v + i + 4));
-    store_frames<Channels>(out + i * 2 * Channels, samples,
-                           [](__m128i s) { return Doubled{_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)}; });
+    store_frames<Channels>(out + i * 2 * Channels, samples, [](__m128i s) {
+      return Doubled{_mm_unpacklo_epi16(s, s), _mm_unpackhi_epi16(s, s)};
+    });
   }
   return i;
 }
@@ -123,8 +125,9 @@ std::size_t s32_sse2(const std::int32_t* v, std::size_t count, unsigned char* ou
   constexpr std::size_t STEP = 4;
   std::size_t i = 0;
   for (; i + STEP <= count; i += STEP) {
-    store_frames<Channels>(out + i * 4 * Channels, load4(v + i),
-                           [](__m128i s) { return Doubled{_mm_unpacklo_epi32(s, s), _mm_unpackhi_epi32(s, s)}; });
+    store_frames<Channels>(out + i * 4 * Channels, load4(v + i), [](__m128i s) {
+      return Doubled{_mm_unpacklo_epi32(s, s), _mm_unpackhi_epi32(s, s)};
+    });
   }
   return i;
 }
@@ -141,17 +144,15 @@ inline void store_four_runs_of_12(unsigned char* out, __m128i r0, __m128i r1, __
 // its top bit set gives zero). One channel: 16 frames a step, four vectors
 // of four samples; two channels: 8 frames a step, each sample twice.
 template <int Channels>
-__attribute__((target("ssse3"))) std::size_t s24_ssse3(const std::int32_t* v, std::size_t count,
-                                                         unsigned char* out) {
+__attribute__((target("ssse3"))) std::size_t s24_ssse3(const std::int32_t* v, std::size_t count, unsigned char* out) {
   constexpr char NONE = -1;
   std::size_t i = 0;
   if constexpr (Channels == 1) {
     constexpr std::size_t STEP = 16;
     const __m128i low3 = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, NONE, NONE, NONE, NONE);
     for (; i + STEP <= count; i += STEP) {
-      store_four_runs_of_12(out + i * 3, _mm_shuffle_epi8(load4(v + i), low3),
-                            _mm_shuffle_epi8(load4(v + i + 4), low3), _mm_shuffle_epi8(load4(v + i + 8), low3),
-                            _mm_shuffle_epi8(load4(v + i + 12), low3));
+      store_four_runs_of_12(out + i * 3, _mm_shuffle_epi8(load4(v + i), low3), _mm_shuffle_epi8(load4(v + i + 4), low3),
+                            _mm_shuffle_epi8(load4(v + i + 8), low3), _mm_shuffle_epi8(load4(v + i + 12), low3));
     }
   } else {
     constexpr std::size_t STEP = 8;
@@ -183,8 +184,7 @@ inline void store_spread(unsigned char* out, __m128i first, __m128i second) {
 
 // u8, s16, s32, f32: a width that divides 16 repeats the same in both vectors.
 template <std::size_t Bytes, std::uint32_t Offset>
-std::size_t many_channels_sse2(std::uint16_t channels, const std::int32_t* v, std::size_t count,
-                               unsigned char* out) {
+std::size_t many_channels_sse2(std::uint16_t channels, const std::int32_t* v, std::size_t count, unsigned char* out) {
   const std::size_t frame_bytes = std::size_t{channels} * Bytes;
   std::size_t i = 0;
   for (; (count - i) * frame_bytes >= MANY_STORE_BYTES; ++i, out += frame_bytes) {

@@ -33,7 +33,8 @@ struct FormatEdges {
 // bytes all differ, so that a byte out of place shows.
 const FormatEdges EDGES[] = {
     // u8 keeps value + 128: 0 is 0x80, -127 is 0x01.
-    {SampleFormat::u8, {{-127, {0x01}}, {-1, {0x7F}}, {0, {0x80}}, {1, {0x81}}, {127, {0xFF}}, {-100, {0x1C}}, {90, {0xDA}}}},
+    {SampleFormat::u8,
+     {{-127, {0x01}}, {-1, {0x7F}}, {0, {0x80}}, {1, {0x81}}, {127, {0xFF}}, {-100, {0x1C}}, {90, {0xDA}}}},
     {SampleFormat::s16,
      {{-32767, {0x01, 0x80}},
       {-1, {0xFF, 0xFF}},
@@ -66,14 +67,14 @@ const FormatEdges EDGES[] = {
       {-16777216, {0x00, 0x00, 0x00, 0xFF}}}},
     // The binary32 bit patterns, as the generator hands them over in an int32.
     {SampleFormat::f32,
-     {{0x3F800000, {0x00, 0x00, 0x80, 0x3F}},                            // 1.0
+     {{0x3F800000, {0x00, 0x00, 0x80, 0x3F}},                             // 1.0
       {static_cast<std::int32_t>(0xBF800000), {0x00, 0x00, 0x80, 0xBF}},  // -1.0
-      {0x00000000, {0x00, 0x00, 0x00, 0x00}},                            // 0.0
+      {0x00000000, {0x00, 0x00, 0x00, 0x00}},                             // 0.0
       {static_cast<std::int32_t>(0x80000000), {0x00, 0x00, 0x00, 0x80}},  // -0.0
-      {0x3F7FFFFF, {0xFF, 0xFF, 0x7F, 0x3F}},                            // the largest float below 1
-      {0x33800000, {0x00, 0x00, 0x80, 0x33}},                            // 2^-24
+      {0x3F7FFFFF, {0xFF, 0xFF, 0x7F, 0x3F}},                             // the largest float below 1
+      {0x33800000, {0x00, 0x00, 0x80, 0x33}},                             // 2^-24
       {static_cast<std::int32_t>(0xBE2AAAAB), {0xAB, 0xAA, 0x2A, 0xBE}},  // -1/6 rounded
-      {0x00000001, {0x01, 0x00, 0x00, 0x00}}}},                          // the smallest subnormal
+      {0x00000001, {0x01, 0x00, 0x00, 0x00}}}},                           // the smallest subnormal
 };
 
 std::string describe(SampleFormat format) { return std::string(facts_of(format).name); }
@@ -103,7 +104,8 @@ TEST(SampleFormatTest, EveryPathWritesEachSampleLowByteFirstInEveryChannel) {
           for (std::size_t i = 0; i < length; ++i) {
             const EdgeValue& e = f.values[(i + length) % f.values.size()];
             values.push_back(e.value);
-            for (std::uint16_t c = 0; c < channels; ++c) expected.insert(expected.end(), e.bytes.begin(), e.bytes.end());
+            for (std::uint16_t c = 0; c < channels; ++c)
+              expected.insert(expected.end(), e.bytes.begin(), e.bytes.end());
           }
           const std::vector<std::int32_t> before = values;
           Bytes out(expected.size() + GUARD_BYTES, GUARD);
@@ -159,10 +161,8 @@ struct NamedFormat {
 };
 
 const NamedFormat NAMED_FORMATS[] = {
-    {"8", SampleFormat::u8, 1, 127},
-    {"16", SampleFormat::s16, 2, 32767},
-    {"24", SampleFormat::s24, 3, 8388607},
-    {"32", SampleFormat::s32, 4, 2147483647},
+    {"8", SampleFormat::u8, 1, 127},       {"16", SampleFormat::s16, 2, 32767},
+    {"24", SampleFormat::s24, 3, 8388607}, {"32", SampleFormat::s32, 4, 2147483647},
     {"float", SampleFormat::f32, 4, 1},
 };
 

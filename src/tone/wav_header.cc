@@ -63,9 +63,9 @@ std::uint32_t speaker_mask(std::uint16_t channels) {
   switch (channels) {
     case 1: return FRONT_CENTER;
     case 2: return FRONT_LEFT | FRONT_RIGHT;
-    case 4: return FRONT_LEFT | FRONT_RIGHT | BACK_LEFT | BACK_RIGHT;                                // quad
+    case 4: return FRONT_LEFT | FRONT_RIGHT | BACK_LEFT | BACK_RIGHT;                                 // quad
     case 6: return FRONT_LEFT | FRONT_RIGHT | FRONT_CENTER | LOW_FREQUENCY | BACK_LEFT | BACK_RIGHT;  // 5.1
-    case 8:                                                                                         // 7.1
+    case 8:                                                                                           // 7.1
       return FRONT_LEFT | FRONT_RIGHT | FRONT_CENTER | LOW_FREQUENCY | BACK_LEFT | BACK_RIGHT | SIDE_LEFT | SIDE_RIGHT;
     default: return NO_ASSIGNMENT;
   }

@@ -297,7 +297,9 @@ TEST(WavFileHeaderTest, ExtensibleHeaderByteForByte) {
 TEST(WavFileHeaderTest, LegacySettingsGiveTheCanonicalHeader) {
   for (const HeaderCase& c : HEADER_CASES) {
     SCOPED_TRACE(c.name);
-    for (const std::optional<WavFileHeader>& h : {wav_file_header(c.parameters), wav_file_header(ToneSettings{c.parameters})}) {
+    const std::optional<WavFileHeader> headers[] = {wav_file_header(c.parameters),
+                                                    wav_file_header(ToneSettings{c.parameters})};
+    for (const std::optional<WavFileHeader>& h : headers) {
       ASSERT_TRUE(h.has_value());
       EXPECT_EQ(std::vector<unsigned char>(h->bytes.begin(), h->bytes.begin() + static_cast<std::ptrdiff_t>(h->size)),
                 c.expected);

@@ -99,8 +99,8 @@ std::vector<std::int32_t> samples_of(SampleFormat format) {
     case SampleFormat::s24: return {0, 8388607, -8388607, 1, -1, 0x123456, -256};
     case SampleFormat::s32: return {0, 2147483647, -2147483647, 1, -1, 0x12345678, -65536};
     case SampleFormat::f32:
-      return {0, 0x3F800000, static_cast<std::int32_t>(0xBF800000), 0x3F000000, 0x33800000,
-              static_cast<std::int32_t>(0xBE2AAAAB)};
+      return {0,          0x3F800000, static_cast<std::int32_t>(0xBF800000),
+              0x3F000000, 0x33800000, static_cast<std::int32_t>(0xBE2AAAAB)};
   }
   return {};
 }
@@ -122,7 +122,7 @@ struct ReadbackCase {
   WavContainer container;
   // What the readers call the stream.
   const char* ffmpeg_codec;
-  const char* ffmpeg_layout;  // from the speaker mask; "unknown" without one
+  const char* ffmpeg_layout;   // from the speaker mask; "unknown" without one
   const char* sndfile_format;  // libsndfile's SF_FORMAT_* code of container and encoding
   const char* sox_encoding;
 };
@@ -195,7 +195,8 @@ class WavReadbackTest : public testing::TestWithParam<ReadbackCase> {
   std::vector<std::uint32_t> expected_words() const {
     std::vector<std::uint32_t> words;
     for (const std::int32_t value : samples_) {
-      for (std::uint16_t ch = 0; ch < GetParam().channels; ++ch) words.push_back(decoded_word(GetParam().format, value));
+      for (std::uint16_t ch = 0; ch < GetParam().channels; ++ch)
+        words.push_back(decoded_word(GetParam().format, value));
     }
     return words;
   }
@@ -212,10 +213,10 @@ class WavReadbackTest : public testing::TestWithParam<ReadbackCase> {
 TEST_P(WavReadbackTest, FfprobeSeesTheStreamAndFfmpegDecodesTheSamples) {
   const ReadbackCase& c = GetParam();
   // -v warning: any warning about the file comes out with the fields.
-  const CommandResult probe = run(
-      "ffprobe -v warning -show_entries stream=codec_name,sample_rate,channels,channel_layout,bits_per_sample,"
-      "duration_ts -of default=noprint_wrappers=1 " +
-      file_ + " 2>&1");
+  const CommandResult probe =
+      run("ffprobe -v warning -show_entries stream=codec_name,sample_rate,channels,channel_layout,bits_per_sample,"
+          "duration_ts -of default=noprint_wrappers=1 " +
+          file_ + " 2>&1");
   ASSERT_EQ(probe.status, 0) << probe.out;
   const std::map<std::string, std::string> fields = key_values(probe.out, '=');
   EXPECT_EQ(fields, (std::map<std::string, std::string>{{"codec_name", c.ffmpeg_codec},
@@ -290,6 +291,8 @@ TEST_P(WavReadbackTest, SoxSeesTheStreamAndDecodesTheIntegerSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryFormat, WavReadbackTest, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<ReadbackCase>& tested) { return std::string(tested.param.name); });
+                         [](const testing::TestParamInfo<ReadbackCase>& tested) {
+                           return std::string(tested.param.name);
+                         });
 
 }  // namespace
