@@ -4,7 +4,9 @@
 #
 # Usage: tools/install-deps.sh [--all] [PACKAGE ...]
 #   (none)   what the default preset needs: the compiler, CMake and Ninja,
-#            GoogleTest, MPFR, and sox and python3 for reading WAV files back
+#            GoogleTest, MPFR, and sox, python3, ffmpeg (ffprobe) and
+#            sndfile-programs (sndfile-info, sndfile-convert) for reading WAV
+#            files back
 #   --all    also what every CI preset needs: clang and its sanitizer
 #            runtime, Google Benchmark (and make, for bench/compare_sox.sh),
 #            the manual-page linters, the packaging tools, and the aarch64
@@ -13,8 +15,10 @@
 #   PACKAGE  further Debian packages
 set -euo pipefail
 
-# sox and python3: the end-to-end tests read WAV files back with them.
-packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev sox python3)
+# sox, python3, ffmpeg and sndfile-programs: the end-to-end and read-back
+# tests read WAV files back with them (ffmpeg and libsndfile know
+# WAVE_FORMAT_EXTENSIBLE and RF64, which python3's wave module does not).
+packages=(cmake ninja-build g++ libgtest-dev libmpfr-dev libgmp-dev sox python3 ffmpeg sndfile-programs)
 cross_arches=()
 all=false
 if [ "${1:-}" = --all ]; then
