@@ -24,7 +24,7 @@
 namespace {
 
 using extended_sine_detail::AccurateSine;
-using extended_sine_detail::UnroundedSine;
+using extended_sine_detail::FastSine;
 using mpfr_values::EXTENDED_PRECISION;
 using mpfr_values::get_parts;
 using mpfr_values::Integer;
@@ -33,7 +33,7 @@ using mpfr_values::set_parts;
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 constexpr std::uint64_t ALL_ONES = ~std::uint64_t{0};
-// The sine the unrounded result is measured against: the bound to check is
+// The sine the fast path's value is measured against: the bound to check is
 // 2^-107 relative, so 200 bits measure it with 90 bits to spare.
 constexpr mpfr_prec_t MEASURE_PRECISION = 200;
 // pi for the multiples of pi/2: k pi/2 with k < 2^23 then carries 290 bits
@@ -68,8 +68,8 @@ double log2_of(mpfr_ptr value) {
   return std::log2(std::fabs(mantissa)) + static_cast<double>(exponent);
 }
 
-// Sets out (at least 128 bits) to the quick path's unrounded value, exactly.
-void set_unrounded(mpfr_ptr out, const UnroundedSine& u) {
+// Sets out (at least 128 bits) to the fast path's value, exactly.
+void set_fast(mpfr_ptr out, const FastSine& u) {
   Real low(EXTENDED_PRECISION);
   mpfr_set_uj(out, high_word(u.significand), MPFR_RNDN);
   mpfr_mul_2ui(out, out, 64, MPFR_RNDN);
@@ -92,7 +92,7 @@ void set_accurate(mpfr_ptr out, const AccurateSine& a) {
 }
 
 // Checks extended_sine against MPFR's correctly rounded sine over one group
-// of arguments, and measures how close the unrounded value comes to the
+// of arguments, and measures how close the fast path's value comes to the
 // exact sine. Reports the group when it goes out of scope.
 class SineChecker {
  public:
@@ -109,7 +109,7 @@ class SineChecker {
     testing::Test::RecordProperty(group_ + " mismatches", std::to_string(mismatches_));
   }
 
-  // `measure` also takes the unrounded value against a 200-bit sine (slower).
+  // `measure` also takes the fast path's value against a 200-bit sine (slower).
   void check(const ExtendedParts& x, bool measure) {
     ++checked_;
     const ExtendedParts expected = mpfr_reference::sine(x);
@@ -118,7 +118,7 @@ class SineChecker {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") gave " << describe(actual) << ", MPFR "
                     << describe(expected);
     }
-    if (measure && x.significand != 0) measure_unrounded(x, expected);
+    if (measure && x.significand != 0) measure_fast(x, expected);
   }
 
   long checked() const { return checked_; }
@@ -127,17 +127,17 @@ class SineChecker {
  private:
   static constexpr long MISMATCHES_SHOWN = 10;
 
-  void measure_unrounded(const ExtendedParts& x, const ExtendedParts& expected) {
+  void measure_fast(const ExtendedParts& x, const ExtendedParts& expected) {
     ++measured_;
     Real argument(EXTENDED_PRECISION), exact(MEASURE_PRECISION);
     set_parts(argument.get(), x);
     mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
 
-    Real unrounded(2 * EXTENDED_PRECISION);
-    set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
+    Real fast(2 * EXTENDED_PRECISION);
+    set_fast(fast.get(), extended_sine_detail::fast_sine(x));
 
     Real error(MEASURE_PRECISION);
-    mpfr_sub(error.get(), unrounded.get(), exact.get(), MPFR_RNDN);
+    mpfr_sub(error.get(), fast.get(), exact.get(), MPFR_RNDN);
     if (mpfr_zero_p(error.get())) return;
     const double error_log2 = log2_of(error.get());
     const double relative_log2 = error_log2 - log2_of(exact.get());
@@ -145,8 +145,8 @@ class SineChecker {
     const double ulps_log2 = error_log2 - (expected.exponent - 63);
     largest_relative_log2_ = std::max(largest_relative_log2_, relative_log2);
     largest_ulps_log2_ = std::max(largest_ulps_log2_, ulps_log2);
-    // The bound extended_sine.cc derives for the unrounded value.
-    const double bound_log2 = std::log2(extended_sine_detail::UNROUNDED_ERROR_BOUND);
+    // The bound extended_sine.cc derives for the fast path's value.
+    const double bound_log2 = std::log2(extended_sine_detail::FAST_ERROR_BOUND);
     if (relative_log2 > bound_log2 && ++bound_violations_ <= MISMATCHES_SHOWN) {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") before rounding is off by 2^" << relative_log2
                     << " relative, beyond the bound of 2^" << bound_log2;
@@ -395,7 +395,7 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
 }
 
 // ---------------------------------------------------------------------------
-// Hard arguments: sines close to a rounding midpoint, where the quick path
+// Hard arguments: sines close to a rounding midpoint, where the fast path
 // cannot decide and the accurate path must.
 
 // An argument whose sine lies within `distance` ulp of a midpoint.
@@ -469,12 +469,12 @@ const std::vector<HardArgument>& hard_arguments() {
   return arguments;
 }
 
-// The quick path's value rounded to 64 bits, as it would be without the
+// The fast path's value rounded to 64 bits, as it would be without the
 // rounding test.
-ExtendedParts quick_rounding(const ExtendedParts& x) {
-  Real unrounded(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
-  set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
-  mpfr_set(rounded.get(), unrounded.get(), MPFR_RNDN);
+ExtendedParts fast_rounding(const ExtendedParts& x) {
+  Real fast(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
+  set_fast(fast.get(), extended_sine_detail::fast_sine(x));
+  mpfr_set(rounded.get(), fast.get(), MPFR_RNDN);
   return get_parts(rounded.get());
 }
 
@@ -482,7 +482,7 @@ TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
   const std::vector<HardArgument>& arguments = hard_arguments();
   ASSERT_GT(arguments.size(), 3000u);
   SineChecker checker("hard arguments");
-  long deferred = 0, quick_wrong = 0;
+  long deferred = 0, fast_wrong = 0;
   double closest = 1;
   for (const HardArgument& a : arguments) {
     SCOPED_TRACE(describe(a.x) + ", 2^" + std::to_string(std::log2(a.distance)) + " ulp from a midpoint");
@@ -490,19 +490,19 @@ TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
     closest = std::min(closest, a.distance);
     for (const ExtendedParts& x : {a.x, negated(a.x)}) {
       checker.check(x, true);
-      if (!extended_sine_detail::rounding_is_certain(extended_sine_detail::unrounded_sine(x))) ++deferred;
-      if (!(quick_rounding(x) == mpfr_reference::sine(x))) ++quick_wrong;
+      if (!extended_sine_detail::rounding_is_certain(extended_sine_detail::fast_sine(x))) ++deferred;
+      if (!(fast_rounding(x) == mpfr_reference::sine(x))) ++fast_wrong;
     }
   }
   std::printf(
       "[ hard arguments ] closest 2^%.1f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
-      "them rounded wrongly by the quick path alone\n",
-      std::log2(closest), deferred, quick_wrong);
+      "them rounded wrongly by the fast path alone\n",
+      std::log2(closest), deferred, fast_wrong);
   EXPECT_EQ(checker.mismatches(), 0);
   // The table is hard: every argument needs the accurate path, and some
   // would come out one ulp off without it.
   EXPECT_EQ(deferred, 2 * static_cast<long>(arguments.size()));
-  EXPECT_GT(quick_wrong, 0);
+  EXPECT_GT(fast_wrong, 0);
 }
 
 // The accurate path within ACCURATE_ERROR_BOUND of a 400-bit sine, on
@@ -523,7 +523,7 @@ TEST(ExtendedSineAccurateTest, StaysWithinItsBound) {
   }
   for (const BinadeMinimum& b : reduction_minima()) arguments.push_back(b.x);
   for (std::size_t i = 0; i < hard_arguments().size(); i += HARD_EVERY) arguments.push_back(hard_arguments()[i].x);
-  // Either side of pi/4, where the quick path's choice of reduction flips.
+  // Either side of pi/4, where the fast path's choice of reduction flips.
   arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C234});
   arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C235});
 
