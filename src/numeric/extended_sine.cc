@@ -232,8 +232,8 @@ FastReduced reduce_fast(std::uint64_t m, std::int32_t e) {
   const FastFraction leading = make_uint128(funnel_shift(f0, f1, bit), funnel_shift(f1, f2, bit));
 
   // |r| = leading * 2^(-128 - leading_zeros) * HALF_PI * 2^-127; the product
-  // is truncated to its top 128 bits (< 2^-126 relative), whose leading bit
-  // is at 127 or 126.
+  // is truncated to its top 128 bits (< 2 units of a value at least 2^126:
+  // < 2^-125 relative), whose leading bit is at 127 or 126.
   out.exponent = -leading_zeros;
   out.magnitude = normalize_by_one(multiply_high(leading, extended_sine_detail::HALF_PI), out.exponent);
   return out;
@@ -318,9 +318,10 @@ static_assert(FAST_SINE_TRUNCATION + FAST_SINE_EVALUATION + FAST_RHO < extended_
 // errs by less than z^14 / 28!, < 2^-107.2 of cos r >= 0.7071 [A]; the
 // subtraction from 1 is exact, so the evaluation adds 7.6u / 0.7071 <
 // 2^-124.5. With rho pi/4: < 2^-107.2 + 2^-124.5 + 2^-124.8 < 2^-107.2,
-// inside FAST_ERROR_BOUND [A]. This is the larger of the two bounds: the
-// tests measure the fast path's error at most 2^-107.20, from the cosine
-// series at |r| = pi/4.
+// inside FAST_ERROR_BOUND [A]. This is the larger of the two bounds, and
+// nearly reached: the special values of extended_sine_test.cc measure
+// 2^-107.20 relative (the test holds it), at |r| next to pi/4, where the
+// series' truncation peaks.
 FastSine fast_cosine_of_reduced(const FastReduced& r) {
   const FastFraction z = is_zero(r.magnitude) ? FastFraction{} : square(r);
   // 1 - cos r = z D(z), a fraction below 0.293.
@@ -361,8 +362,14 @@ static_assert(0x1p-128 / 6 < extended_sine_detail::FAST_ERROR_BOUND);
 // 2^63, s lies on the same side of that midpoint, and far from every other
 // one (2^63 units and more away, in the binade below as well), and S rounds
 // as s does.
+//
+// The test turns away the low words within 2^22 of 2^63: 2^23 of the 2^64
+// values, so about one argument in 2^41 if the low words spread evenly, as
+// nothing ties them to the arguments. (That share is derived, not measured:
+// at that rate a test's million arguments would see none.)
 constexpr std::uint64_t ROUNDING_TEST_UNITS = std::uint64_t{1} << 22;
 static_assert(extended_sine_detail::FAST_ERROR_BOUND * 0x1p128 * (1 + 0x1p-106) < ROUNDING_TEST_UNITS);
+static_assert(2 * static_cast<double>(ROUNDING_TEST_UNITS) * 0x1p-64 == 0x1p-41);
 
 // The fast path's value rounded to 64 bits: the high word is the truncated
 // significand, the low word the rest.

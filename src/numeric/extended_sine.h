@@ -18,16 +18,19 @@
 //
 // The result is correctly rounded. A fast evaluation on 128-bit fractions,
 // within 2^-107 |sin x| of the sine, decides the rounding unless it lies
-// within about twice that of a rounding midpoint (one argument in 2^41); then
+// within about twice that of a rounding midpoint (about one argument in 2^41,
+// from the width of that window); then
 // an accurate evaluation on 256-bit fractions, within 2^-249 |sin x|, is
 // rounded instead (the derivations are in extended_sine.cc). That one is
 // right unless sin x lies within 2^-185 of an ulp of a midpoint. No search
 // of every argument backs that (none is known for this format), but for the
 // 2^70 arguments of the domain, their distances spread evenly, the chance
-// that any lies that close is about 2^-114; and the tests' hard cases, 6378
-// arguments built with MPFR to lie within 2^-51 ulp of a midpoint (the
-// closest 2^-74), all come out as MPFR rounds them. sin x is never exactly a
-// midpoint: it is transcendental for every rational x other than zero.
+// that any lies that close is about 2^-114 (2^70 arguments times the 2^-184
+// of an ulp that lies within 2^-185 of a midpoint); and the tests' hard
+// cases, 6378 arguments built with MPFR to lie within 2^-51 ulp of a midpoint
+// (the closest 2^-73.99; the test holds both figures), all come out as MPFR
+// rounds them. sin x is never exactly a midpoint: it is transcendental for
+// every rational x other than zero.
 //
 // For |x| >= 2^23 the result is unspecified but always a finite value (at
 // present zero): the tone never gets there, and the argument reduction has

@@ -103,7 +103,7 @@ class SineChecker {
   ~SineChecker() {
     std::printf(
         "[ %s ] %ld arguments, %ld differ from MPFR; largest error before rounding "
-        "2^%.1f ulp (2^%.1f relative) over %ld measured\n",
+        "2^%.1f ulp (2^%.3f relative) over %ld measured\n",
         group_.c_str(), checked_, mismatches_, largest_ulps_log2_, largest_relative_log2_, measured_);
     testing::Test::RecordProperty(group_ + " arguments", std::to_string(checked_));
     testing::Test::RecordProperty(group_ + " mismatches", std::to_string(mismatches_));
@@ -123,6 +123,8 @@ class SineChecker {
 
   long checked() const { return checked_; }
   long mismatches() const { return mismatches_; }
+  // log2 of the largest relative error of the fast path's value measured so far.
+  double largest_relative_log2() const { return largest_relative_log2_; }
 
  private:
   static constexpr long MISMATCHES_SHOWN = 10;
@@ -480,7 +482,9 @@ ExtendedParts fast_rounding(const ExtendedParts& x) {
 
 TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
   const std::vector<HardArgument>& arguments = hard_arguments();
-  ASSERT_GT(arguments.size(), 3000u);
+  // The figures extended_sine.h gives: 6378 arguments, the closest 2^-73.99
+  // ulp from a midpoint.
+  ASSERT_EQ(arguments.size(), 6378u);
   SineChecker checker("hard arguments");
   long deferred = 0, fast_wrong = 0;
   double closest = 1;
@@ -495,9 +499,10 @@ TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
     }
   }
   std::printf(
-      "[ hard arguments ] closest 2^%.1f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
+      "[ hard arguments ] closest 2^%.3f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
       "them rounded wrongly by the fast path alone\n",
       std::log2(closest), deferred, fast_wrong);
+  EXPECT_LT(std::log2(closest), -73.98);
   EXPECT_EQ(checker.mismatches(), 0);
   // The table is hard: every argument needs the accurate path, and some
   // would come out one ulp off without it.
@@ -584,6 +589,9 @@ TEST(ExtendedSineTest, MatchesMpfrOnSpecialValues) {
     checker.check(negated(c.x), true);
   }
   EXPECT_EQ(checker.mismatches(), 0);
+  // The figure extended_sine.cc gives for how close the fast path comes to
+  // its bound: 2^-107.20, just above pi/4 (the cosine series at |r| = pi/4).
+  EXPECT_GT(checker.largest_relative_log2(), -107.21);
   EXPECT_EQ(extended_sine(ExtendedParts{}), ExtendedParts{});
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -108,6 +109,7 @@ class QuickSineChecker {
       mpfr_set_d(argument.get(), x[i], MPFR_RNDN);
       mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
       for (std::size_t p = 0; p < sines.size(); ++p) {
+        if (std::bit_cast<std::uint64_t>(sines[p][i]) != std::bit_cast<std::uint64_t>(sines[0][i])) ++differ_[p];
         mpfr_sub_d(error.get(), exact.get(), sines[p][i], MPFR_RNDN);  // exact enough at 128 bits
         const double e = std::fabs(to_double(error.get(), MPFR_RNDA));
         largest_[p] = std::max(largest_[p], e);
@@ -125,8 +127,16 @@ class QuickSineChecker {
     for (std::size_t p = 0; p < 1 + supported_quick_paths().size(); ++p) {
       std::printf("%s 2^%.2f (%s)", p == 0 ? "" : ",", std::log2(largest_[p]), name_of(p));
     }
-    std::printf("; bound 2^%.0f\n", std::log2(QUICK_SINE_ERROR));
+    std::printf("; bound 2^%.0f; bits other than the scalar's:", std::log2(QUICK_SINE_ERROR));
+    for (std::size_t p = 1; p < 1 + supported_quick_paths().size(); ++p) {
+      std::printf("%s %.2f %% (%s)", p == 1 ? "" : ",",
+                  100.0 * static_cast<double>(differ_[p]) / static_cast<double>(checked_), name_of(p));
+    }
+    std::printf("\n");
   }
+
+  // The largest error of the scalar quick_sine so far.
+  double largest_scalar_error() const { return largest_[0]; }
 
  private:
   static constexpr int FAILURES_SHOWN = 5;
@@ -140,6 +150,7 @@ class QuickSineChecker {
   long checked_ = 0;
   int failures_ = 0;
   double largest_[4] = {0, 0, 0, 0};
+  long differ_[4] = {0, 0, 0, 0};
 };
 
 TEST(QuickSineTest, WithinBoundOnRandomArgumentsOverTheDomain) {
@@ -188,6 +199,9 @@ TEST(QuickSineTest, WithinBoundNextToMultiplesOfHalfPi) {
   }
   QuickSineChecker checker("next to multiples of pi/2");
   checker.check(x);
+  // Where |r| nears pi/2 the error reaches 2^-30.49, the Taylor remainder, as
+  // quick_sine.h says.
+  EXPECT_GT(checker.largest_scalar_error(), std::exp2(-30.5));
 }
 
 TEST(QuickSineTest, WithinBoundOnTheQuickArgumentsOfExtremeTones) {
@@ -229,6 +243,26 @@ TEST(QuickSineTest, BaselinePathGivesTheScalarBits) {
   for (std::size_t i = 0; i < x.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(quick_sine(x[i])));
+  }
+}
+
+// AVX-512 fuses the same multiply-adds as AVX2, each rounded once, so the two
+// give the same bits, as quick_sine_paths.h says. Only where a machine has
+// both.
+TEST(QuickSineTest, FusedPathsGiveTheSameBits) {
+  const auto paths = supported_quick_paths();
+  const auto has = [&paths](QuickPath p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); };
+  if (!has(QuickPath::avx2) || !has(QuickPath::avx512)) GTEST_SKIP() << "this machine lacks AVX2 or AVX-512";
+  std::mt19937_64 random(0xF05ED);
+  std::uniform_real_distribution<double> domain(-0x1p23, 0x1p23);
+  std::vector<double> x(100'003);
+  for (double& v : x) v = domain(random);
+  std::vector<double> avx2(x.size()), avx512(x.size());
+  quick_sines(QuickPath::avx2, x.data(), avx2.data(), static_cast<std::int32_t>(x.size()));
+  quick_sines(QuickPath::avx512, x.data(), avx512.data(), static_cast<std::int32_t>(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(avx512[i]), std::bit_cast<std::uint64_t>(avx2[i])) << std::hexfloat << x[i];
   }
 }
 
