@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -400,71 +403,44 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
 // Hard arguments: sines close to a rounding midpoint, where the fast path
 // cannot decide and the accurate path must.
 
-// An argument whose sine lies within `distance` ulp of a midpoint.
+// An argument whose sine lies within `distance` ulp of a midpoint, and its
+// sine as MPFR rounds it.
 struct HardArgument {
   ExtendedParts x;
+  ExtendedParts sine;
   double distance = 0;
 };
 
-// Small arguments whose sines come within 2^-51 ulp of a midpoint, built
-// with MPFR. For x = m u in the binade of e, u = 2^(e - 63), and a sine in
-// the same binade, sin x / u = m + g(m) with g(m) = sin(m u) / u - m =
-// -m^3 u^2 / 6 + ...: the sine is on a midpoint when g(m) + 1/2 is an
-// integer. g changes slowly, by less than m^2 u^2 / 2 < 2^(2e + 1) ulp per
-// step of m; so for each half-integer -(j + 1/2) in its range (from 2^-31 up,
-// x^3/6 reaches half an ulp), Newton's method on g in 320-bit MPFR gives the
-// real m* where g crosses it, and both integers next to m* lie within
-// 2^(2e + 1) ulp of a midpoint. Up to 2^-26 that is every crossing, about
-// 3200. Computed once per process.
+// Returns the extended value whose 80-bit fields are sign_and_exponent (sign
+// bit, then the exponent biased by 16383) and significand.
+ExtendedParts from_fields(unsigned sign_and_exponent, std::uint64_t significand) {
+  constexpr int EXPONENT_BIAS = 16383;
+  return ExtendedParts{(sign_and_exponent & 0x8000) != 0,
+                       static_cast<std::int32_t>(sign_and_exponent & 0x7FFF) - EXPONENT_BIAS, significand};
+}
+
+// Small arguments whose sines come within 2^-51 ulp of a midpoint, found
+// with MPFR by tests/data/make_extended_sine_hard_cases.cc and kept in
+// TONEGEN_HARD_CASES with the sines MPFR rounds them to. Read once per
+// process; an unreadable file gives no arguments, which the test reports.
 const std::vector<HardArgument>& hard_arguments() {
   static const std::vector<HardArgument> arguments = [] {
-    constexpr mpfr_prec_t PRECISION = 320;
-    constexpr std::int32_t FIRST_BINADE = -31, LAST_BINADE = -26;
-    constexpr int NEWTON_STEPS = 6;
     std::vector<HardArgument> out;
-    Real m(PRECISION), angle(PRECISION), sine(PRECISION), cosine(PRECISION), g(PRECISION), nearest(PRECISION),
-        candidate(PRECISION);
-    Integer floor_m;
-    for (std::int32_t e = FIRST_BINADE; e <= LAST_BINADE; ++e) {
-      const long u_exponent = e - 63;
-      // g at the ends of the binade, from its leading term m^3 u^2 / 6.
-      const double g_low = std::ldexp(1.0, 189 + 2 * static_cast<int>(u_exponent)) / 6;
-      const double g_high = std::ldexp(1.0, 192 + 2 * static_cast<int>(u_exponent)) / 6;
-      for (auto j = static_cast<long>(std::ceil(g_low - 0.5)); static_cast<double>(j) + 0.5 < g_high; ++j) {
-        const double target = static_cast<double>(j) + 0.5;  // -g at the crossing
-        // From the leading term, then Newton: m -= (g(m) + target) / g'(m),
-        // g'(m) = cos(m u) - 1.
-        mpfr_set_d(m.get(), std::cbrt(6 * target) * std::ldexp(1.0, -2 * static_cast<int>(u_exponent) / 3), MPFR_RNDN);
-        mpfr_set_d(m.get(), std::cbrt(6 * target / std::ldexp(1.0, 2 * static_cast<int>(u_exponent))), MPFR_RNDN);
-        for (int step = 0; step < NEWTON_STEPS; ++step) {
-          mpfr_mul_2si(angle.get(), m.get(), u_exponent, MPFR_RNDN);
-          mpfr_sin_cos(sine.get(), cosine.get(), angle.get(), MPFR_RNDN);
-          mpfr_mul_2si(g.get(), sine.get(), -u_exponent, MPFR_RNDN);
-          mpfr_sub(g.get(), g.get(), m.get(), MPFR_RNDN);
-          mpfr_add_d(g.get(), g.get(), target, MPFR_RNDN);
-          mpfr_sub_ui(cosine.get(), cosine.get(), 1, MPFR_RNDN);
-          mpfr_div(g.get(), g.get(), cosine.get(), MPFR_RNDN);
-          mpfr_sub(m.get(), m.get(), g.get(), MPFR_RNDN);
-        }
-        mpfr_get_z(floor_m.get(), m.get(), MPFR_RNDD);
-        for (int side = 0; side < 2; ++side) {
-          if (mpz_sizeinbase(floor_m.get(), 2) == 64) {
-            const ExtendedParts x{false, e, words_of(floor_m.get(), 1)[0]};
-            // The distance of sin x / u from the nearest half-integer, in ulps.
-            set_parts(candidate.get(), x);
-            mpfr_sin(sine.get(), candidate.get(), MPFR_RNDN);
-            if (mpfr_get_exp(sine.get()) - 1 == e) {
-              mpfr_mul_2si(sine.get(), sine.get(), -u_exponent, MPFR_RNDN);
-              mpfr_sub_d(nearest.get(), sine.get(), 0.5, MPFR_RNDN);
-              mpfr_rint(nearest.get(), nearest.get(), MPFR_RNDN);
-              mpfr_add_d(nearest.get(), nearest.get(), 0.5, MPFR_RNDN);
-              mpfr_sub(sine.get(), sine.get(), nearest.get(), MPFR_RNDN);
-              out.push_back(HardArgument{x, std::fabs(mpfr_get_d(sine.get(), MPFR_RNDN))});
-            }
-          }
-          mpz_add_ui(floor_m.get(), floor_m.get(), 1);
-        }
+    std::ifstream in(TONEGEN_HARD_CASES);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      unsigned x_fields = 0, sine_fields = 0;
+      std::uint64_t x_significand = 0, sine_significand = 0;
+      std::string distance;
+      fields >> std::hex >> x_fields >> x_significand >> sine_fields >> sine_significand >> distance;
+      if (!fields) {
+        ADD_FAILURE() << TONEGEN_HARD_CASES << ": cannot read the line \"" << line << "\"";
+        return std::vector<HardArgument>{};
       }
+      out.push_back(HardArgument{from_fields(x_fields, x_significand), from_fields(sine_fields, sine_significand),
+                                 std::strtod(distance.c_str(), nullptr)});
     }
     return out;
   }();
@@ -491,6 +467,8 @@ TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
   for (const HardArgument& a : arguments) {
     SCOPED_TRACE(describe(a.x) + ", 2^" + std::to_string(std::log2(a.distance)) + " ulp from a midpoint");
     ASSERT_LT(a.distance, 0x1p-51);
+    // The frozen sine is MPFR's (cheap to check again; the search was not).
+    ASSERT_EQ(a.sine, mpfr_reference::sine(a.x));
     closest = std::min(closest, a.distance);
     for (const ExtendedParts& x : {a.x, negated(a.x)}) {
       checker.check(x, true);

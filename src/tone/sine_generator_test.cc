@@ -101,18 +101,14 @@ TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
   }
 }
 
-// The MPFR computation of a whole tone: each tone is computed once per
-// process and shared by the tests and both extended types.
+// The MPFR computation of a whole tone: each tone is read once per process
+// (computed once per build, see mpfr_reference.h) and shared by the tests
+// and both extended types.
 struct ToneReference {
-  explicit ToneReference(const ToneParameters& p) : tone(p) {
-    samples = tone.samples();
-    const auto total = static_cast<std::int32_t>(samples.size());
-    arguments.reserve(samples.size());
-    for (std::int32_t n = 0; n < total; ++n) arguments.push_back(tone.argument(n));
-  }
+  explicit ToneReference(const ToneParameters& p) : tone(p), samples(tone.samples()), arguments(tone.arguments()) {}
   mpfr_reference::ReferenceTone tone;
-  std::vector<std::int16_t> samples;
-  std::vector<ExtendedParts> arguments;
+  const std::vector<std::int16_t>& samples;
+  const std::vector<ExtendedParts>& arguments;
 };
 
 const ToneReference& reference_of(const ToneParameters& p) {
