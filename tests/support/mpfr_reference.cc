@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include "mpfr_values.h"
+#include "tone/program_pi.h"
 
 namespace mpfr_reference {
 
@@ -63,9 +64,7 @@ struct ReferenceTone::State {
 ReferenceTone::ReferenceTone(const ToneParameters& p) : state_(new State), parameters_(p) {
   State& st = *state_;
   Real t;
-  // 3.1415926 as a double, then rounded to a float: 0x40490FDA.
-  const float pi_value = static_cast<float>(3.1415926);
-  mpfr_set_flt(st.twice_pi.get(), pi_value, MPFR_RNDN);
+  mpfr_set_flt(st.twice_pi.get(), PI_FLOAT, MPFR_RNDN);
   mpfr_mul_ui(st.twice_pi.get(), st.twice_pi.get(), 2, MPFR_RNDN);
 
   mpfr_set_ui(t.get(), p.sample_rate, MPFR_RNDN);
@@ -73,7 +72,7 @@ ReferenceTone::ReferenceTone(const ToneParameters& p) : state_(new State), param
   period_ = mpfr_get_flt(t.get(), MPFR_RNDN);
   mpfr_set_flt(st.period.get(), period_, MPFR_RNDN);
 
-  mpfr_set_flt(st.phase_angle.get(), pi_value, MPFR_RNDN);
+  mpfr_set_flt(st.phase_angle.get(), PI_FLOAT, MPFR_RNDN);
   mpfr_mul_ui(st.phase_angle.get(), st.phase_angle.get(), p.phase, MPFR_RNDN);
   mpfr_div_ui(st.phase_angle.get(), st.phase_angle.get(), 180, MPFR_RNDN);
 
