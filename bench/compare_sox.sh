@@ -9,12 +9,24 @@
 # lives on; medians over all rounds (40 runs each). Shows first that peak
 # memory does not grow with the tone's length, and prints the ratios last. Needs hyperfine, sox, valgrind and a C
 # compiler (tools/install-deps.sh hyperfine sox valgrind).
-# Usage: bench/compare_sox.sh [BUILD_DIR]
+#
+# --formats adds the other sample formats (24, 32 bits and float, 44100 Hz,
+# 30 s, one channel): the floor writing the same bytes in the same blocks
+# of 16384 frames, and sox writing the same tone; and tonegen too when
+# TONEGEN_IDEAL_ARGS holds its options for such a tone, FORMAT standing for
+# the format's name (TONEGEN_IDEAL_ARGS='... FORMAT ...', without FILE).
+# ROUNDS and RUNS change the 5 rounds of 8 runs (for a quick look).
+# Usage: bench/compare_sox.sh [--formats] [BUILD_DIR]
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+formats=false
+if [ "${1:-}" = --formats ]; then
+  formats=true
+  shift
+fi
 build=${1:-$root/build/compare}
-rounds=5
-runs=8
+rounds=${ROUNDS:-5}
+runs=${RUNS:-8}
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --parallel 6 > /dev/null
@@ -62,14 +74,43 @@ measure() {
   rm -f "$dir"/*.raw
 }
 
+# sox's options for each format's samples.
+sox_encoding() {
+  case $1 in
+    24) echo "-b 24 -e signed-integer" ;;
+    32) echo "-b 32 -e signed-integer" ;;
+    float) echo "-b 32 -e floating-point" ;;
+  esac
+}
+
+# The --formats rounds into directory $2, labelled $1: $scratch/$1-formats.N.json.
+measure_formats() {
+  local label=$1 dir=$2 round format commands
+  for round in $(seq "$rounds"); do
+    commands=()
+    for format in 24 32 float; do
+      commands+=(-n "floor-$format" "$floor $dir/floor.raw --tone $format 44100 30")
+      commands+=(-n "sox-$format" "sox -D -r 44100 -n $(sox_encoding "$format") -c 1 -t raw $dir/sox.raw synth 30 sine 19997")
+      if [ -n "${TONEGEN_IDEAL_ARGS:-}" ]; then
+        commands+=(-n "tonegen-$format" "$tonegen ${TONEGEN_IDEAL_ARGS//FORMAT/$format} $dir/tonegen.raw")
+      fi
+    done
+    hyperfine --style none --warmup 3 --runs "$runs" --export-json "$scratch/$label-formats.$round.json" \
+      "${commands[@]}" 2> /dev/null
+  done
+  rm -f "$dir"/*.raw
+}
+
 shm=$(mktemp -d /dev/shm/tonegen-bench.XXXXXX)
 measure tmpfs "$shm"
+if $formats; then measure_formats tmpfs "$shm"; fi
 disk=$(mktemp -d "$build/disk.XXXXXX")
 measure disk "$disk"
+if $formats; then measure_formats disk "$disk"; fi
 
-python3 - "$scratch" "$rounds" <<'PY'
+python3 - "$scratch" "$rounds" "$formats" <<'PY'
 import json, statistics, sys
-scratch, rounds = sys.argv[1], int(sys.argv[2])
+scratch, rounds, formats = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "true"
 def medians(label):
     times = {}
     for r in range(1, rounds + 1):
@@ -85,4 +126,13 @@ for label, (m, n) in rows.items():
     print(f"{label:5}: largest / floor = {m['largest']/m['floor']:.2f} (goal 1.5), "
           f"slowest / largest = {m['slowest']/m['largest']:.2f} (goal 1.15), "
           f"largest / sox = {m['largest']/m['sox']:.3f}")
+if formats:
+    for label in ("tmpfs", "disk"):
+        m, n = medians(f"{label}-formats")
+        for f in ("24", "32", "float"):
+            line = f"{label:5}: {f:>5}: medians of {n} runs: floor {m[f'floor-{f}']*1e3:.2f} ms, sox {m[f'sox-{f}']*1e3:.1f} ms"
+            if f"tonegen-{f}" in m:
+                t = m[f"tonegen-{f}"]
+                line += f", tonegen {t*1e3:.2f} ms, tonegen / floor = {t/m[f'floor-{f}']:.2f}, tonegen / sox = {t/m[f'sox-{f}']:.3f}"
+            print(line)
 PY

@@ -61,7 +61,7 @@ benchmark::Counter per_sample(double samples) {
   return benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-void whole_tone(benchmark::State& state, QuickPath path, const NamedTone& named, SampleFormat format) {
+void whole_tone(benchmark::State& state, VectorPath path, const NamedTone& named, SampleFormat format) {
   const IdealTone tone = tone_of(named, format);
   std::vector<std::int32_t> block(BLOCK);
   IdealGenerator::Decisions total;
@@ -98,11 +98,11 @@ void accurate_path(benchmark::State& state, SampleFormat format) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  for (const QuickPath path : supported_quick_paths()) {
+  for (const VectorPath path : supported_vector_paths()) {
     for (const NamedTone& tone : TONES) {
       for (const NamedFormat& format : FORMATS) {
         benchmark::RegisterBenchmark(
-            (std::string("ideal/") + quick_path_name(path) + "/" + tone.name + "/" + format.name).c_str(),
+            (std::string("ideal/") + vector_path_name(path) + "/" + tone.name + "/" + format.name).c_str(),
             [path, &tone, &format](benchmark::State& s) { whole_tone(s, path, tone, format.format); })
             ->Unit(benchmark::kMillisecond);
       }

@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/program.h"
+#include "driver/session.h"
 #include "driver/output_file.h"
 #include "tone/tone_parameters.h"
 

@@ -1,26 +1,15 @@
 #include "driver/command_line.h"
 
 #include <getopt.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
-#include <iostream>
-#include <memory>
-#include <new>
 #include <optional>
 #include <string_view>
-#include <tuple>
-#include <type_traits>
 #include <vector>
 
-#include "driver/dialog.h"
-#include "driver/output_file.h"
-#include "driver/program.h"
-#include "tone/block_writer.h"
-#include "tone/wav_header.h"
+#include "driver/exit_status.h"
+#include "driver/number_rules.h"
 
 #ifndef TONEGEN_VERSION
 #error "TONEGEN_VERSION must come from the build (CMake's project version)"
@@ -28,12 +17,6 @@
 
 namespace {
 
-constexpr std::string_view PROGRAM_NAME = "tonegen";
-constexpr std::string_view TRY_HELP = "Try 'tonegen --help' for more information.\n";
-// The FILE that means standard output, as for cat and sox.
-constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
-// How FILE is named in a message when it is standard output.
-constexpr std::string_view STANDARD_OUTPUT_SHOWN = "standard output";
 // The ending that chooses WAV when --type is not given, in any case.
 constexpr std::string_view WAV_ENDING = ".wav";
 
@@ -45,43 +28,56 @@ constexpr int OPERAND = 1;
 // character, so that they can never clash with one.
 constexpr int HELP_OPTION = 0x100;
 constexpr int VERSION_OPTION = 0x101;
-// A row that is not one of the dialog's number questions.
-constexpr int NO_QUESTION = -1;
 // What --type takes, as messages and the help name it.
 constexpr std::string_view TYPE_VALUES = "raw or wav";
+
+// What an option's value is, which decides how it is read and how its
+// messages and its line of the help name what it takes.
+enum class Value {
+  none,    // takes no value
+  number,  // a whole number, judged by the option's question
+  type,    // --type's words
+};
 
 // Every option, in the order --help lists them: the one table that gives
 // getopt_long its rows, the help its lines and each value its range.
 struct OptionRow {
   const char* name;        // the long form, also the name every message uses
   int letter;              // the short form, or a value past any character
-  const char* value_name;  // nullptr when the option takes no value
+  const char* value_name;  // what the help calls the value; nullptr for Value::none
   const char* meaning;
-  int question;  // index in NUMBER_PROMPTS whose range and default apply
+  Value value;
+  // For Value::number, the question whose range and default the value has;
+  // nullptr otherwise.
+  const NumberPrompt* question;
 };
-
-// The question indices follow the order of NUMBER_PROMPTS in dialog.cc:
-// rate, frequency, duration, amplitude, phase, bit width.
 
 constexpr OptionRow OPTION_ROWS[] = {
-    {"rate", 'r', "HZ", "samples per second", 0},
-    {"frequency", 'f', "HZ", "frequency of the tone", 1},
-    {"duration", 'd', "SECONDS", "length in whole seconds", 2},
-    {"amplitude", 'a', "PERCENT", "peak in percent of full scale", 3},
-    {"phase", 'p', "DEGREES", "phase of the first sample", 4},
-    {"bits", 'b', "BITS", "bit width of the full scale", 5},
-    {"type", 't', "TYPE", "raw or wav (default: by FILE's ending)", NO_QUESTION},
-    {"help", HELP_OPTION, nullptr, "display this help and exit", NO_QUESTION},
-    {"version", VERSION_OPTION, nullptr, "output version information and exit", NO_QUESTION},
+    {"rate", 'r', "HZ", "samples per second", Value::number, &SAMPLE_RATE_QUESTION},
+    {"frequency", 'f', "HZ", "frequency of the tone", Value::number, &FREQUENCY_QUESTION},
+    {"duration", 'd', "SECONDS", "length in whole seconds", Value::number, &DURATION_QUESTION},
+    {"amplitude", 'a', "PERCENT", "peak in percent of full scale", Value::number, &AMPLITUDE_QUESTION},
+    {"phase", 'p', "DEGREES", "phase of the first sample", Value::number, &PHASE_QUESTION},
+    {"bits", 'b', "BITS", "bit width of the full scale", Value::number, &BIT_WIDTH_QUESTION},
+    {"type", 't', "TYPE", "raw or wav (default: by FILE's ending)", Value::type, nullptr},
+    {"help", HELP_OPTION, nullptr, "display this help and exit", Value::none, nullptr},
+    {"version", VERSION_OPTION, nullptr, "output version information and exit", Value::none, nullptr},
 };
 
-// Every question of the dialog has exactly one option.
-constexpr std::size_t rows_with_questions() {
-  std::size_t count = 0;
-  for (const OptionRow& row : OPTION_ROWS) count += row.question != NO_QUESTION ? 1 : 0;
-  return count;
+// Every question of the dialog has exactly one option, so that the command
+// line can set everything the dialog asks. The questions are told apart by
+// their prompts: GCC takes no comparison of an object's address as
+// constant under the sanitizers, not even with nullptr.
+constexpr bool each_question_has_one_option() {
+  for (const NumberPrompt* question : NUMBER_PROMPTS) {
+    int options = 0;
+    for (const OptionRow& row : OPTION_ROWS)
+      options += row.value == Value::number && row.question->text == question->text;
+    if (options != 1) return false;
+  }
+  return true;
 }
-static_assert(rows_with_questions() == std::tuple_size_v<std::remove_cvref_t<decltype(NUMBER_PROMPTS)>>);
+static_assert(each_question_has_one_option());
 
 // Where --help starts each option's meaning: two columns past the longest
 // names, "  -a, --amplitude=PERCENT".
@@ -96,31 +92,8 @@ const OptionRow* row_of(int letter) {
 
 std::string long_name(const OptionRow& row) { return "--" + std::string(row.name); }
 
-// Whether a number question's row takes `value` on the command line: its
-// range, or, for the bit width, its two choices and its default, since
-// here 16 is asked for by name rather than reached by falling back.
-bool accepts(const NumberPrompt& question, std::int64_t value) {
-  if (question.choices_only) {
-    return value == question.lowest || value == question.highest || value == question.fallback;
-  }
-  return value >= question.lowest && value <= question.highest;
-}
-
-std::string accepted_values(const NumberPrompt& question) {
-  if (question.choices_only) {
-    return std::to_string(question.lowest) + ", " + std::to_string(question.highest) + " or " +
-           std::to_string(question.fallback);
-  }
-  return std::to_string(question.lowest) + " to " + std::to_string(question.highest);
-}
-
 // A value as a message shows it: as typed, or '' when empty.
 std::string shown(std::string_view value) { return value.empty() ? std::string("''") : std::string(value); }
-
-// Larger than every accepted value; longer numbers are held at this size,
-// so that no count of digits can overflow and wrap back into a range.
-constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
-constexpr int DECIMAL_BASE = 10;
 
 // A whole decimal number as the dialog reads one, an optional sign and
 // digits, but here the digits must be the whole value: "44.1k", "1e3",
@@ -135,7 +108,7 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
   std::int64_t value = 0;
   for (const char c : text) {
     if (c < '0' || c > '9') return std::nullopt;
-    value = std::min(value * DECIMAL_BASE + (c - '0'), NUMBER_CEILING);
+    value = append_digit(value, c - '0');
   }
   return negative ? -value : value;
 }
@@ -154,39 +127,50 @@ CommandLine usage_error(std::string message) {
   return result;
 }
 
+// What an option's value may be, as its messages and the help say it.
+std::string accepted_values(const OptionRow& row) {
+  switch (row.value) {
+    case Value::number: return accepted_values(*row.question);
+    case Value::type: return std::string(TYPE_VALUES);
+    case Value::none: break;
+  }
+  return {};
+}
+
+std::string refused_value(const OptionRow& row, std::string_view value, std::string_view why) {
+  return long_name(row) + " " + shown(value) + ": " + std::string(why) + accepted_values(row);
+}
+
 // Stores one option's value; an error message when the value is refused.
 std::optional<std::string> take_value(const OptionRow& row, std::string_view value, CommandLine& command,
                                       std::optional<OutputType>& chosen_type) {
-  if (row.question == NO_QUESTION) {  // --type, the one option with words for values
-    if (value == "raw") {
-      chosen_type = OutputType::raw;
-    } else if (value == "wav") {
-      chosen_type = OutputType::wav;
-    } else {
-      return long_name(row) + " " + shown(value) + ": must be " + std::string(TYPE_VALUES);
+  switch (row.value) {
+    case Value::number: {
+      const std::optional<std::int64_t> number = whole_number(value);
+      if (!number) return refused_value(row, value, "not a whole number; must be ");
+      if (!command_line_accepts(*row.question, *number)) return refused_value(row, value, "must be ");
+      row.question->store(command.parameters, static_cast<std::int32_t>(*number));
+      return std::nullopt;
     }
-    return std::nullopt;
+    case Value::type:
+      if (value == "raw") {
+        chosen_type = OutputType::raw;
+      } else if (value == "wav") {
+        chosen_type = OutputType::wav;
+      } else {
+        return refused_value(row, value, "must be ");
+      }
+      return std::nullopt;
+    case Value::none: break;
   }
-  const NumberPrompt& question = NUMBER_PROMPTS[static_cast<std::size_t>(row.question)];
-  const std::optional<std::int64_t> number = whole_number(value);
-  if (!number)
-    return long_name(row) + " " + shown(value) + ": not a whole number; must be " + accepted_values(question);
-  if (!accepts(question, *number))
-    return long_name(row) + " " + shown(value) + ": must be " + accepted_values(question);
-  question.store(command.parameters, static_cast<std::int32_t>(*number));
-  return std::nullopt;
+  return long_name(row) + ": takes no value";
 }
 
 // The message for what getopt_long refused: a value missing, an option it
 // does not know, or a value given to an option that takes none.
 std::string refused_option(int result, int unknown, const char* typed) {
   const OptionRow* row = row_of(unknown);
-  if (result == ':' && row != nullptr) {
-    const std::string accepted = row->question == NO_QUESTION
-                                     ? std::string(TYPE_VALUES)
-                                     : accepted_values(NUMBER_PROMPTS[static_cast<std::size_t>(row->question)]);
-    return long_name(*row) + ": needs a value, " + accepted;
-  }
+  if (result == ':' && row != nullptr) return long_name(*row) + ": needs a value, " + accepted_values(*row);
   if (row != nullptr) return long_name(*row) + ": takes no value";
   if (unknown != 0) return std::string("-") + static_cast<char>(unknown) + ": unknown option";
   // An unknown long option: getopt_long leaves no code, only the word.
@@ -206,7 +190,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   // long name.
   std::string short_options = "-:";
   for (const OptionRow& row : OPTION_ROWS) {
-    const int has_value = row.value_name != nullptr ? required_argument : no_argument;
+    const int has_value = row.value != Value::none ? required_argument : no_argument;
     long_options.push_back({row.name, has_value, nullptr, row.letter});
     if (row.letter < HELP_OPTION) {
       short_options += static_cast<char>(row.letter);
@@ -216,7 +200,7 @@ CommandLine parse_command_line(int argc, char** argv) {
   long_options.push_back({nullptr, 0, nullptr, 0});
 
   CommandLine command;
-  for (const NumberPrompt& question : NUMBER_PROMPTS) question.store(command.parameters, question.fallback);
+  for (const NumberPrompt* question : NUMBER_PROMPTS) question->store(command.parameters, question->fallback);
   std::optional<OutputType> chosen_type;
 
   opterr = 0;
@@ -240,7 +224,9 @@ CommandLine parse_command_line(int argc, char** argv) {
       command.action = CommandLine::Action::show_version;
       return command;
     }
+    // Every other code getopt_long returns is a letter of OPTION_ROWS.
     const OptionRow* row = row_of(result);
+    if (row == nullptr) return usage_error(refused_option('?', result, argv[optind - 1]));
     if (std::optional<std::string> refused = take_value(*row, optarg, command, chosen_type)) {
       return usage_error(std::move(*refused));
     }
@@ -269,9 +255,8 @@ std::string help_text() {
     if (row.value_name != nullptr) (line += '=') += row.value_name;
     line.resize(std::max(line.size() + 1, HELP_MEANING_COLUMN), ' ');
     line += row.meaning;
-    if (row.question != NO_QUESTION) {
-      const NumberPrompt& question = NUMBER_PROMPTS[static_cast<std::size_t>(row.question)];
-      line += ", " + accepted_values(question) + " (default " + std::to_string(question.fallback) + ")";
+    if (row.value == Value::number) {
+      line += ", " + accepted_values(*row.question) + " (default " + std::to_string(row.question->fallback) + ")";
     }
     text += line + '\n';
   }
@@ -280,10 +265,9 @@ std::string help_text() {
       "Every number is a whole decimal number; when an option is repeated, the\n"
       "last one counts. Without --type, a FILE ending in .wav (any case) gets a\n"
       "WAV header and any other FILE the raw samples.\n"
-      "\n"
-      "Exit status: 0 when the tone was written, 2 when the command line is wrong\n"
-      "or FILE is - on a terminal (no file is touched), 3 when FILE cannot be\n"
-      "created or written.\n"
+      "\n";
+  text += EXIT_STATUS_HELP;
+  text +=
       "\n"
       "Examples:\n"
       "  tonegen -r 44100 -f 440 -d 2 a440.wav\n"
@@ -292,101 +276,3 @@ std::string help_text() {
 }
 
 std::string version_text() { return std::string(PROGRAM_NAME) + " " + TONEGEN_VERSION + "\n"; }
-
-namespace {
-
-// Standard output as a sink, borrowed from the shell: never closed here.
-// It writes as OutputFile does.
-class StandardOutput final : public ByteSink {
- public:
-  std::size_t write(const void* data, std::size_t size) override {
-    return write_fully(STDOUT_FILENO, data, size, error_);
-  }
-  // The errno of the first failed write; 0 if none failed.
-  int error() const { return error_; }
-
- private:
-  int error_ = 0;
-};
-
-// How the run ended, still to be printed.
-struct Outcome {
-  int exit_status = EXIT_COMPLETE;
-  std::string message;    // for standard error, without the program's name
-  bool try_help = false;  // a wrong command line: point to --help
-};
-
-Outcome run_failure(std::string_view subject, int error) {
-  // Every failed write and close leaves its errno; "short write" only
-  // guards against a path that would leave none.
-  const std::string reason = error != 0 ? std::strerror(error) : "short write";
-  return Outcome{EXIT_ABNORMAL, std::string(subject) + ": " + reason};
-}
-
-// The header (WAV only), then the samples, through the one sink. False at
-// the first write that comes up short; what was accepted stays.
-bool write_stream(const CommandLine& command, ByteSink& sink, std::int16_t* buffer) {
-  if (command.type == OutputType::wav) {
-    const WavHeader header = wav_header(command.parameters);
-    if (sink.write(header.data(), header.size()) != header.size()) return false;
-  }
-  return write_tone(command.parameters, sink, buffer) == WriteResult::complete;
-}
-
-Outcome write_output(const CommandLine& command) {
-  const std::string& name = command.parameters.file_name;
-  const bool to_standard_output = name == STANDARD_OUTPUT_NAME;
-  if (to_standard_output && ::isatty(STDOUT_FILENO)) {
-    return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
-  }
-  // Reserved before the file is created, so that a run without memory
-  // leaves no empty file behind.
-  std::unique_ptr<std::int16_t[]> buffer(new (std::nothrow) std::int16_t[BLOCK_SAMPLES]);
-  if (!buffer) return Outcome{EXIT_ABNORMAL, "memory exhausted"};
-
-  if (to_standard_output) {
-    StandardOutput out;
-    if (!write_stream(command, out, buffer.get())) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
-    return {};
-  }
-  // Opened before it is emptied, so that a file that is standard output
-  // already keeps what the caller's redirection holds.
-  std::optional<OutputFile> file = OutputFile::open(name);
-  if (!file) return run_failure(name, errno);
-  if (is_standard_output(file->descriptor())) {
-    return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
-  }
-  if (!file->truncate()) return run_failure(name, errno);
-  const bool written = write_stream(command, *file, buffer.get());
-  // A failed close may have lost accepted data: a failure too.
-  const bool closed = file->close();
-  if (!written || !closed) return run_failure(name, file->error());
-  return {};
-}
-
-// Prints `text` on standard output in one request (--help, --version).
-Outcome print(const std::string& text) {
-  StandardOutput out;
-  if (out.write(text.data(), text.size()) != text.size()) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
-  return {};
-}
-
-}  // namespace
-
-int run_command_line(int argc, char** argv) {
-  const CommandLine command = parse_command_line(argc, argv);
-  Outcome outcome;
-  switch (command.action) {
-    case CommandLine::Action::usage_error: outcome = Outcome{EXIT_USAGE, command.error, true}; break;
-    case CommandLine::Action::show_help: outcome = print(help_text()); break;
-    case CommandLine::Action::show_version: outcome = print(version_text()); break;
-    case CommandLine::Action::write_tone: outcome = write_output(command); break;
-  }
-  if (!outcome.message.empty()) {
-    // One write of the whole text, so that it cannot be interleaved.
-    std::string text = std::string(PROGRAM_NAME) + ": " + outcome.message + "\n";
-    if (outcome.try_help) text += TRY_HELP;
-    std::cerr << text << std::flush;
-  }
-  return outcome.exit_status;
-}

@@ -1,12 +1,18 @@
 #pragma once
 
+// The command line taken apart: argv to a CommandLine record, and the texts
+// of --help and --version. Nothing is opened or printed here; command_run.h
+// runs the record.
+
 #include <string>
+#include <string_view>
 
 #include "tone/tone_parameters.h"
 
-// Exit status of a command line that cannot be run as given (GNU's and
-// grep's habit); the others are EXIT_COMPLETE and EXIT_ABNORMAL.
-inline constexpr int EXIT_USAGE = 2;
+// The name --version and every message of the command line begin with.
+inline constexpr std::string_view PROGRAM_NAME = "tonegen";
+// The FILE that means standard output, as for cat and sox.
+inline constexpr std::string_view STANDARD_OUTPUT_NAME = "-";
 
 // How the samples are written: bare, or after a RIFF/WAVE header.
 enum class OutputType { raw, wav };
@@ -35,9 +41,3 @@ CommandLine parse_command_line(int argc, char** argv);
 // The text --help prints and --version prints.
 std::string help_text();
 std::string version_text();
-
-// The run with arguments: parses argv, then writes the tone to FILE (or
-// standard output), or prints the help or version text to standard output,
-// or a message to standard error. Returns the exit status; nothing is
-// printed on success, and standard output never carries a message.
-int run_command_line(int argc, char** argv);

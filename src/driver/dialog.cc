@@ -1,16 +1,10 @@
 #include "driver/dialog.h"
 
-#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 
 namespace {
-
-// Larger than every accepted value; longer numbers are held at this size so
-// that no count of digits can overflow and wrap back into a range.
-constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
-constexpr int DECIMAL_BASE = 10;
 
 bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
@@ -45,35 +39,13 @@ ReadNumber read_number(std::istream& in) {
   while (is_digit(in.peek())) {
     const int digit = in.get() - '0';
     number.present = true;
-    number.value = std::min(number.value * DECIMAL_BASE + digit, NUMBER_CEILING);
+    number.value = append_digit(number.value, digit);
   }
   if (negative) number.value = -number.value;
   return number;
 }
 
-bool accepts(const NumberPrompt& row, std::int64_t value) {
-  if (row.choices_only) return value == row.lowest || value == row.highest;
-  return value >= row.lowest && value <= row.highest;
-}
-
 }  // namespace
-
-const std::array<NumberPrompt, 6> NUMBER_PROMPTS = {{
-    {" Sample rate (4000 - 44100) : ", 4000, 44100, false, 11025,
-     [](ToneParameters& p, std::int32_t v) { p.sample_rate = static_cast<std::uint16_t>(v); }},
-    // 19997, not 20000: the highest frequency the tool has always offered.
-    {" Frequency (4 - 19997 Hz) : ", 4, 19997, false, 1000,
-     [](ToneParameters& p, std::int32_t v) { p.frequency = static_cast<std::uint16_t>(v); }},
-    {" Duration (0 - 30 sec.) : ", 0, 30, false, 10,
-     [](ToneParameters& p, std::int32_t v) { p.duration = static_cast<std::uint16_t>(v); }},
-    {" Amplitude (0 - 100 %) : ", 0, 100, false, 100,
-     [](ToneParameters& p, std::int32_t v) { p.amplitude = static_cast<std::uint16_t>(v); }},
-    {" Phase (0 - 360 Degree) : ", 0, 360, false, 0,
-     [](ToneParameters& p, std::int32_t v) { p.phase = static_cast<std::uint16_t>(v); }},
-    // A set, not a range: 8 and 12 are chosen explicitly, anything else is 16.
-    {" Bit wide (8, 12 or 16) : ", 8, 12, true, 16,
-     [](ToneParameters& p, std::int32_t v) { p.bit_width = static_cast<std::int16_t>(v); }},
-}};
 
 FileNameAnswer ask_file_name(std::istream& in, std::ostream& out) {
   out << " File name : " << std::flush;
@@ -110,6 +82,6 @@ std::int32_t ask_number(std::istream& in, std::ostream& out, const NumberPrompt&
   // even when standard output is a pipe.
   out << row.text << std::flush;
   const ReadNumber number = read_number(in);
-  if (number.present && accepts(row, number.value)) return static_cast<std::int32_t>(number.value);
+  if (number.present && dialog_accepts(row, number.value)) return static_cast<std::int32_t>(number.value);
   return row.fallback;
 }

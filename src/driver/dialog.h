@@ -1,26 +1,10 @@
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <iosfwd>
 #include <string>
-#include <string_view>
 
-#include "tone/tone_parameters.h"
-
-// One numeric question of the dialog: its prompt, the values it accepts and
-// the default that silently replaces anything else.
-struct NumberPrompt {
-  std::string_view text;
-  std::int32_t lowest;  // accepted range, both ends inclusive ...
-  std::int32_t highest;
-  bool choices_only;      // ... unless only `lowest` and `highest` themselves count
-  std::int32_t fallback;  // the default
-  void (*store)(ToneParameters&, std::int32_t);
-};
-
-// The six numeric questions, in the order they are asked.
-extern const std::array<NumberPrompt, 6> NUMBER_PROMPTS;
+#include "driver/number_rules.h"
 
 // The file name as the dialog read it.
 struct FileNameAnswer {
@@ -51,6 +35,6 @@ void copy_rest_of_word(std::istream& in, std::ostream& out);
 // character that is not a digit stays in the input for the next question, so
 // "4000Hz" gives 4000 and leaves "Hz". Returns the number if the row accepts
 // it, else the row's default; a missing number, or the end of the input,
-// gives the default too. The number is judged as a whole, however many
-// digits it has.
+// gives the default too (see dialog_accepts). The number is judged as a
+// whole, however many digits it has.
 std::int32_t ask_number(std::istream& in, std::ostream& out, const NumberPrompt& row);

@@ -7,8 +7,8 @@
 
 namespace {
 
-const NumberPrompt& SAMPLE_RATE = NUMBER_PROMPTS[0];
-const NumberPrompt& BIT_WIDTH = NUMBER_PROMPTS[5];
+const NumberPrompt& SAMPLE_RATE = SAMPLE_RATE_QUESTION;
+const NumberPrompt& BIT_WIDTH = BIT_WIDTH_QUESTION;
 
 // What one number read takes from the input and what it leaves behind.
 struct ReadCase {

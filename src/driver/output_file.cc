@@ -88,3 +88,11 @@ bool is_standard_output(int descriptor) {
   return S_ISREG(file.st_mode) && S_ISREG(output.st_mode) && file.st_dev == output.st_dev &&
          file.st_ino == output.st_ino;
 }
+
+OpenedOutput open_output_file(const std::string& name) {
+  OpenedOutput opened{OutputFile::open(name)};
+  if (!opened.file) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
+  if (is_standard_output(opened.file->descriptor())) return OpenedOutput{std::nullopt, OpenFailure::is_standard_output};
+  if (!opened.file->truncate()) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
+  return opened;
+}

@@ -73,3 +73,25 @@ std::size_t write_fully(int descriptor, const void* data, std::size_t size, int&
 // devices such as /dev/null never count: writing to them cannot corrupt a
 // file.
 bool is_standard_output(int descriptor);
+
+// Why open_output_file gave no file.
+enum class OpenFailure {
+  none,
+  system_refused,      // opening or emptying failed; the errno is kept
+  is_standard_output,  // the regular file standard output writes to (see is_standard_output)
+};
+
+struct OpenedOutput {
+  std::optional<OutputFile> file;  // set exactly when failure is none
+  OpenFailure failure = OpenFailure::none;
+  int error = 0;  // the errno, after system_refused
+};
+
+// The output file of either form of the program, ready for the samples:
+// opened, then emptied (see OutputFile::truncate). The regular file that
+// standard output writes to is refused (`tonegen x.raw >> x.raw`): the
+// dialog's prompts and messages would land among its samples, and emptying
+// it would destroy what the caller's redirection holds. It is looked at
+// before it is emptied, so that a refused file keeps its content. Each form
+// words the failure its own way.
+OpenedOutput open_output_file(const std::string& name);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <bit>
+#include <type_traits>
+#include <variant>
 
 #include "tone/sine_generator.h"
 
@@ -42,4 +44,16 @@ WriteResult write_tone(const ToneParameters& parameters, ByteSink& file, std::in
     remaining -= count;
   } while (remaining > 0);
   return WriteResult::complete;
+}
+
+std::optional<std::uint64_t> tone_data_bytes(const ToneSettings& settings) {
+  return std::visit(
+      [](const auto& s) -> std::optional<std::uint64_t> {
+        if constexpr (std::is_same_v<std::decay_t<decltype(s)>, ToneParameters>) {
+          return std::uint64_t{SAMPLE_BYTES} * s.duration * s.sample_rate;
+        } else {
+          return frame_data_bytes(s.format, s.channels, s.samples);
+        }
+      },
+      settings);
 }

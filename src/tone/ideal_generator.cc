@@ -209,7 +209,7 @@ TurnPhase turn_of(const IdealTone& tone) {
 
 }  // namespace
 
-IdealGenerator::IdealGenerator(const IdealTone& tone, QuickPath path)
+IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     : format_(tone.format), full_scale_(ideal_full_scale(tone.format)), phase_(turn_of(tone)), path_(path) {
   const auto f = static_cast<std::uint64_t>(full_scale_);
   double amplitude = 0;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "numeric/big_int.h"
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 #include "numeric/turn_phase.h"
 #include "numeric/wide_real.h"
 #include "tone/ideal_quick_samples.h"
@@ -28,8 +28,8 @@ class IdealGenerator {
  public:
   // `tone` must hold settings in their ranges (the driver checks them); in
   // the cycles form, samples below 2^60. `path` must be one of
-  // supported_quick_paths().
-  explicit IdealGenerator(const IdealTone& tone, QuickPath path = fastest_quick_path());
+  // supported_vector_paths().
+  explicit IdealGenerator(const IdealTone& tone, VectorPath path = fastest_vector_path());
 
   // Stores the next `count` samples into values[0] .. values[count - 1] and
   // moves on by count: consecutive blocks join without a seam.
@@ -101,7 +101,7 @@ class IdealGenerator {
   SampleFormat format_;
   std::int32_t full_scale_;
   TurnPhase phase_;
-  QuickPath path_;
+  VectorPath path_;
   IdealQuickTone quick_;
   AmplitudeKind amplitude_kind_ = AmplitudeKind::zero;
   std::uint64_t amplitude_numerator_ = 0;    // A = numerator / denominator for a rational A

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "mpfr_ideal_reference.h"
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 
 namespace {
 
@@ -98,7 +98,7 @@ std::vector<std::int32_t> reference_samples(const IdealTone& tone) {
   return out;
 }
 
-std::vector<std::int32_t> generated(const IdealTone& tone, QuickPath path, std::int32_t block,
+std::vector<std::int32_t> generated(const IdealTone& tone, VectorPath path, std::int32_t block,
                                     IdealGenerator::Decisions* decisions = nullptr) {
   IdealGenerator generator(tone, path);
   std::vector<std::int32_t> out(tone.samples);
@@ -132,9 +132,9 @@ class IdealToneTest : public testing::TestWithParam<ToneCase> {};
 TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
   const IdealTone tone = tone_of(GetParam());
   const std::vector<std::int32_t> expected = reference_samples(tone);
-  for (const QuickPath path : supported_quick_paths()) {
+  for (const VectorPath path : supported_vector_paths()) {
     for (const std::int32_t block : BLOCK_SIZES) {
-      SCOPED_TRACE(std::string(quick_path_name(path)) + ", blocks of " + std::to_string(block));
+      SCOPED_TRACE(std::string(vector_path_name(path)) + ", blocks of " + std::to_string(block));
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
@@ -219,8 +219,8 @@ TEST_P(IdealExactTest, TiesAndZerosComeOutAsWrittenOnEveryPath) {
   // The table itself is checked against the reference.
   EXPECT_EQ(mpfr_ideal_reference::sample(tone, c.k), c.expected);
   EXPECT_EQ(IdealGenerator(tone).accurate_sample(c.k), c.expected);
-  for (const QuickPath path : supported_quick_paths()) {
-    SCOPED_TRACE(quick_path_name(path));
+  for (const VectorPath path : supported_vector_paths()) {
+    SCOPED_TRACE(vector_path_name(path));
     IdealGenerator generator(tone, path);
     generator.seek(c.k);
     std::int32_t value = 0x5A5A5A5A;
@@ -233,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(Exact, IdealExactTest, testing::ValuesIn(EXACT),
                          [](const testing::TestParamInfo<ExactCase>& test_info) { return std::string(test_info.param.name); });
 
 // Samples within 2^-40 of a rounding point, built by
-// tests/hard_cases/find_ideal_hard_cases.py: the fast test must leave each in
+// tests/data/find_ideal_hard_cases.py: the fast test must leave each in
 // doubt, and the wide evaluation must decide it as MPFR does.
 struct HardCase {
   SampleFormat format;
@@ -262,8 +262,8 @@ TEST(IdealHardCaseTest, SamplesNearRoundingPointsMatchMpfrOnEveryPath) {
     EXPECT_NEAR(distance, c.log2_distance, 0.01);
     const std::int32_t expected = mpfr_ideal_reference::sample(tone, c.k);
     EXPECT_EQ(IdealGenerator(tone).accurate_sample(c.k), expected);
-    for (const QuickPath path : supported_quick_paths()) {
-      SCOPED_TRACE(quick_path_name(path));
+    for (const VectorPath path : supported_vector_paths()) {
+      SCOPED_TRACE(vector_path_name(path));
       IdealGenerator generator(tone, path);
       generator.seek(c.k);
       std::int32_t value = 0;
@@ -296,8 +296,8 @@ TEST_P(IdealLongToneTest, FirstAndLastSamplesMatchMpfrOnEveryPath) {
   for (std::uint64_t k = tone.samples - ENDS; k < tone.samples; ++k) {
     expected.push_back(mpfr_ideal_reference::sample(tone, k));
   }
-  for (const QuickPath path : supported_quick_paths()) {
-    SCOPED_TRACE(quick_path_name(path));
+  for (const VectorPath path : supported_vector_paths()) {
+    SCOPED_TRACE(vector_path_name(path));
     IdealGenerator generator(tone, path);
     std::vector<std::int32_t> got(2 * ENDS);
     generator.fill_block(got.data(), ENDS);

@@ -2,9 +2,7 @@
 
 // This file passes GCC vector types between always_inline functions that
 // end up inside the target-attributed function of each path (see
-// numeric/lanes.h). The compilers warn that an out-of-line copy would pass
-// AVX vectors differently from code without AVX; no such copy is made.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// numeric/lanes.h; CMakeLists.txt turns off the -Wpsabi warning for it).
 
 #include <bit>
 #include <cstring>
@@ -166,12 +164,12 @@ TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const IdealQuickTon
 
 }  // namespace
 
-bool ideal_quick_samples(QuickPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
+bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
                          std::int32_t* low, std::int32_t* high) {
   switch (path) {
 #if defined(__x86_64__)
-    case QuickPath::avx2: return samples_avx2(tone, first_phase, count, low, high);
-    case QuickPath::avx512: return samples_avx512(tone, first_phase, count, low, high);
+    case VectorPath::avx2: return samples_avx2(tone, first_phase, count, low, high);
+    case VectorPath::avx512: return samples_avx512(tone, first_phase, count, low, high);
 #endif
     default: return samples_baseline(tone, first_phase, count, low, high);
   }

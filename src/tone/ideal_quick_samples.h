@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 
 // The fast test of the ideal tone, a run of samples at a time: the quick
 // sin(pi x) of each sample's fixed-point phase (numeric/sinpi_quick.h), its
@@ -37,6 +37,6 @@ struct IdealQuickTone {
 // i = 0 .. count - 1 (count at most IDEAL_QUICK_RUN): low[i] and high[i]
 // receive the rounded samples of the interval's two ends (integers, or
 // binary32 bits). Where they are equal, that is the sample. Returns whether
-// they differ anywhere. `path` must be one of supported_quick_paths().
-bool ideal_quick_samples(QuickPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
+// they differ anywhere. `path` must be one of supported_vector_paths().
+bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
                          std::int32_t* low, std::int32_t* high);

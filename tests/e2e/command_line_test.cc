@@ -3,6 +3,7 @@
 // standard output into pipes, terminals and full devices.
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -18,15 +20,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "run_support.h"
 #include "make_tone.h"
-
-extern char** environ;
+#include "run_support.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -61,7 +61,7 @@ class CommandLineRunTest : public testing::Test {
   }
   std::optional<std::string> file(const std::string& name) const { return e2e::read_file(dir_.path() / name); }
 
-  e2e::ScratchDirectory dir_;
+  ScratchDirectory dir_;
 };
 
 // ---- The table of command lines ----
@@ -354,115 +354,52 @@ TEST_F(CommandLineRunTest, DashIntoAPipeGivesTheFilesBytes) {
 }
 
 // A run whose standard output the test sets up itself: a pty, a pipe it
-// closes early, a full device, a file. Standard input is /dev/null and
-// standard error a file, read when the program has ended.
+// closes early, a full device, a file. Standard input is /dev/null.
 class StandardOutputTest : public CommandLineRunTest {
  protected:
-  struct Ended {
-    int wait_status = 0;
-    bool timed_out = false;
-    std::string err;
-  };
-
-  // Starts the program on `out_fd` with SIGPIPE at `sigpipe` (SIG_DFL as
-  // from a shell, or SIG_IGN as some daemons leave it).
-  pid_t start(Arguments arguments, int out_fd, void (*sigpipe)(int) = SIG_DFL) {
-    // Everything is made before fork: after it only async-signal-safe calls.
-    const std::string err_path = (errors_.path() / "stderr").string();
-    const int err_fd = ::open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    const int in_fd = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    EXPECT_GE(err_fd, 0);
-    EXPECT_GE(in_fd, 0);
-    static constexpr char binary[] = TONEGEN_BINARY;
-    const std::vector<char*> argv = e2e::argument_vector(binary, arguments);
-    const std::string directory = dir_.path().string();
-    // The program needs a few MiB; a runaway stops at this.
-    const struct rlimit memory_limit = {MEMORY_LIMIT, MEMORY_LIMIT};
-
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0 ||
-          ::chdir(directory.c_str()) != 0 || (LIMIT_MEMORY && ::setrlimit(RLIMIT_AS, &memory_limit) != 0)) {
-        ::_exit(CANNOT_RUN);
-      }
-      struct sigaction action {};
-      sigemptyset(&action.sa_mask);
-      action.sa_handler = sigpipe;
-      ::sigaction(SIGPIPE, &action, nullptr);
-      action.sa_handler = SIG_DFL;
-      ::sigaction(SIGXFSZ, &action, nullptr);
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      ::execve(binary, argv.data(), environ);
-      ::_exit(CANNOT_RUN);
-    }
-    EXPECT_GT(pid, 0) << std::strerror(errno);
-    ::close(err_fd);
-    ::close(in_fd);
-    return pid;
+  static e2e::RunOptions on_output(Arguments arguments, int out_fd, bool ignore_sigpipe = false) {
+    return {.address_space_limit = e2e::BOUNDED_MEMORY,
+            .input_file = "/dev/null",
+            .output_descriptor = out_fd,
+            .ignore_sigpipe = ignore_sigpipe,
+            .arguments = std::move(arguments)};
   }
 
-  // Waits for the program to end, killing it at the run's time limit.
-  Ended wait(pid_t pid) {
-    Ended ended;
-    const auto deadline = std::chrono::steady_clock::now() + e2e::RUN_TIMEOUT;
-    for (;;) {
-      const pid_t r = ::waitpid(pid, &ended.wait_status, WNOHANG);
-      if (r == pid || (r < 0 && errno != EINTR)) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "tonegen still running after " << e2e::RUN_TIMEOUT.count() << " s";
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, &ended.wait_status, 0);
-        ended.timed_out = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ended.err = e2e::read_file(errors_.path() / "stderr").value_or("");
-    return ended;
-  }
-
-  static testing::AssertionResult exited_with(const Ended& ended, int code) {
-    return e2e::exited_with(RunResult{"", ended.err, ended.wait_status, ended.timed_out}, code);
+  RunResult run_on(Arguments arguments, int out_fd) {
+    return e2e::run_tonegen("", dir_.path(), on_output(std::move(arguments), out_fd));
   }
 
   // A reader that takes 100 bytes of the largest tone and closes the pipe.
-  Ended run_into_closed_pipe(void (*sigpipe)(int)) {
+  RunResult run_into_closed_pipe(bool ignore_sigpipe) {
     int pipe_fds[2];
     if (::pipe2(pipe_fds, O_CLOEXEC) != 0) {
       ADD_FAILURE() << "pipe2: " << std::strerror(errno);
       return {};
     }
-    const pid_t pid = start(with(LARGEST, {"-"}), pipe_fds[1], sigpipe);
+    e2e::InteractiveRun program(dir_.path(), on_output(with(LARGEST, {"-"}), pipe_fds[1], ignore_sigpipe));
     ::close(pipe_fds[1]);
     char head[100];
     std::size_t taken = 0;
+    const auto deadline = std::chrono::steady_clock::now() + e2e::RUN_TIMEOUT;
     while (taken < sizeof head) {
+      // Bounded like every wait of a run: a program that writes nothing
+      // fails the test rather than stalling it.
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{pipe_fds[0], POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
       const ssize_t n = ::read(pipe_fds[0], head + taken, sizeof head - taken);
       if (n <= 0) break;
       taken += static_cast<std::size_t>(n);
     }
     EXPECT_EQ(taken, sizeof head);
     ::close(pipe_fds[0]);
-    return wait(pid);
+    return program.finish();
   }
-
-  static constexpr rlim_t MEMORY_LIMIT = rlim_t{256} << 20;
-  // AddressSanitizer reserves terabytes of address space for its shadow,
-  // so a build with it (as its tests are, with the program) runs unlimited.
-#if defined(__SANITIZE_ADDRESS__)
-  static constexpr bool LIMIT_MEMORY = false;
-#else
-  static constexpr bool LIMIT_MEMORY = true;
-#endif
-  static constexpr int CANNOT_RUN = 127;
-  e2e::ScratchDirectory errors_;  // apart, so that dir_ holds only what the program makes
 };
 
 // As `yes | head` ends: by the signal, never with status 0.
 TEST_F(StandardOutputTest, ReaderThatLeavesEndsTheRunBySigpipe) {
-  const Ended ended = run_into_closed_pipe(SIG_DFL);
+  const RunResult ended = run_into_closed_pipe(false);
   ASSERT_FALSE(ended.timed_out);
   ASSERT_TRUE(WIFSIGNALED(ended.wait_status)) << "wait status " << ended.wait_status << ", stderr: " << ended.err;
   EXPECT_EQ(WTERMSIG(ended.wait_status), SIGPIPE);
@@ -470,21 +407,21 @@ TEST_F(StandardOutputTest, ReaderThatLeavesEndsTheRunBySigpipe) {
 }
 
 TEST_F(StandardOutputTest, ReaderThatLeavesWithSigpipeIgnoredGivesStatus3) {
-  const Ended ended = run_into_closed_pipe(SIG_IGN);
-  EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+  const RunResult ended = run_into_closed_pipe(true);
+  EXPECT_TRUE(e2e::exited_with(ended, e2e::EXIT_ABNORMAL));
   EXPECT_EQ(ended.err, "tonegen: standard output: Broken pipe\n");
 }
 
 TEST_F(StandardOutputTest, TerminalIsRefusedForSamplesOnly) {
   int master = -1, terminal = -1;
   ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
-  const Ended refused = wait(start(short_tone({"-"}), terminal));
-  EXPECT_TRUE(exited_with(refused, EXIT_USAGE));
+  const RunResult refused = run_on(short_tone({"-"}), terminal);
+  EXPECT_TRUE(e2e::exited_with(refused, EXIT_USAGE));
   EXPECT_EQ(refused.err, usage_error("refusing to write samples to a terminal"));
   // With a FILE, a terminal on standard output is no matter: nothing goes
   // there.
-  const Ended to_file = wait(start(short_tone({"x.raw"}), terminal));
-  EXPECT_TRUE(exited_with(to_file, 0));
+  const RunResult to_file = run_on(short_tone({"x.raw"}), terminal);
+  EXPECT_TRUE(e2e::exited_with(to_file, 0));
   EXPECT_EQ(to_file.err, "");
   ::close(terminal);
   ::close(master);
@@ -498,9 +435,9 @@ TEST_F(StandardOutputTest, FullDeviceAsStandardOutputGivesStatus3) {
     SCOPED_TRACE(arguments.back());
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0) << std::strerror(errno);
-    const Ended ended = wait(start(arguments, full));
+    const RunResult ended = run_on(arguments, full);
     ::close(full);
-    EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+    EXPECT_TRUE(e2e::exited_with(ended, e2e::EXIT_ABNORMAL));
     EXPECT_EQ(ended.err, "tonegen: standard output: No space left on device\n");
   }
 }
@@ -512,9 +449,9 @@ TEST_F(StandardOutputTest, FileThatIsStandardOutputIsKept) {
   std::ofstream(dir_.path() / "x.raw", std::ios::binary) << kept;
   const int out = ::open((dir_.path() / "x.raw").c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(out, 0) << std::strerror(errno);
-  const Ended ended = wait(start(short_tone({"x.raw"}), out));
+  const RunResult ended = run_on(short_tone({"x.raw"}), out);
   ::close(out);
-  EXPECT_TRUE(exited_with(ended, e2e::EXIT_ABNORMAL));
+  EXPECT_TRUE(e2e::exited_with(ended, e2e::EXIT_ABNORMAL));
   EXPECT_EQ(ended.err, "tonegen: x.raw: is also standard output; refusing to overwrite it\n");
   EXPECT_EQ(file("x.raw"), kept);
 }

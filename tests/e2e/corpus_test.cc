@@ -12,8 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "run_support.h"
 #include "make_tone.h"
+#include "run_support.h"
+#include "scratch_directory.h"
 
 namespace e2e {
 namespace {

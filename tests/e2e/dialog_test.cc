@@ -19,8 +19,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run_support.h"
 #include "make_tone.h"
+#include "run_support.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -131,7 +132,7 @@ class DialogRunTest : public testing::Test {
     EXPECT_TRUE(same) << note;
   }
 
-  e2e::ScratchDirectory dir_;
+  ScratchDirectory dir_;
 };
 
 TEST_F(DialogRunTest, CompleteRunPrintsEveryPromptAndWritesTheTone) {

@@ -17,8 +17,9 @@
 
 #include <gtest/gtest.h>
 
-#include "run_support.h"
 #include "make_tone.h"
+#include "run_support.h"
+#include "scratch_directory.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class FailedRunTest : public testing::Test {
     EXPECT_EQ(r.err, e2e::ABNORMAL_END_NOTICE);
   }
 
-  e2e::ScratchDirectory dir_;
+  ScratchDirectory dir_;
 };
 
 // A name the program cannot open, and the name as its message shows it.
@@ -90,19 +91,9 @@ const RefusedNameCase REFUSED_NAME_CASES[] = {
      name_of_length(3 * LONGEST_NAME)},
 };
 
-// An address-space limit far above what a run needs (it runs in 16 MiB),
-// so that a program whose memory grows with its input fails within it
-// instead of taking the machine's. AddressSanitizer reserves terabytes of
-// address space up front, so its builds run without.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr std::optional<rlim_t> BOUNDED_MEMORY = std::nullopt;
-#else
-constexpr std::optional<rlim_t> BOUNDED_MEMORY = rlim_t{64} << 20;
-#endif
-
 // Endless input without a blank: the first NUL byte ends the name at once.
 TEST_F(FailedRunTest, EndlessNulInputEndsAtOnce) {
-  const RunResult r = run("", {.address_space_limit = BOUNDED_MEMORY, .input_file = "/dev/zero"});
+  const RunResult r = run("", {.address_space_limit = e2e::BOUNDED_MEMORY, .input_file = "/dev/zero"});
   EXPECT_EQ(r.out, e2e::cannot_open_output(std::string(1, '\0')));
   expect_abnormal_end(r);
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
@@ -111,7 +102,7 @@ TEST_F(FailedRunTest, EndlessNulInputEndsAtOnce) {
 // A name of 10^8 bytes is refused in the memory a short one takes: only its
 // first bytes are held, and the rest goes from input to output as it comes.
 TEST_F(FailedRunTest, HugeNameIsShownAsItComesInConstantMemory) {
-  const e2e::RunOptions options{.address_space_limit = BOUNDED_MEMORY};
+  const e2e::RunOptions options{.address_space_limit = e2e::BOUNDED_MEMORY};
   const RunResult short_run = run(name_of_length(2 * LONGEST_NAME) + "\n", options);
   ASSERT_TRUE(e2e::exited_with(short_run, e2e::EXIT_ABNORMAL));
 
@@ -271,87 +262,64 @@ constexpr rlim_t BLOCK_BYTES = 16384 * sizeof(std::int16_t);
 struct SizeLimitCase {
   std::string name;
   rlim_t limit;  // bytes
+  // SIGXFSZ at its default, as a shell leaves it: it would end the program
+  // when a write starts at the limit (any multiple of the block size, and
+  // 0), so the program must keep it from doing so. Otherwise ignored
+  // already, so that the write comes back short or fails with EFBIG.
+  bool default_signal;
+  std::uint16_t duration;  // seconds at 11025 samples per second
 };
 
 void PrintTo(const SizeLimitCase& c, std::ostream* os) { *os << c.name << " (" << c.limit << " bytes)"; }
 
-class SizeLimitedRunTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {
- protected:
-  // r ran under a file-size limit of `limit` bytes and would write
-  // `expected` whole to tone.raw: within the limit the run is complete,
-  // past it the write failure ends it. Either way the file keeps every byte
-  // the system accepted and nothing past the limit.
-  void expect_limited_run(const RunResult& r, const std::string& expected, rlim_t limit) {
-    if (limit >= expected.size()) {
-      EXPECT_TRUE(e2e::exited_with(r, 0));
-      EXPECT_EQ(r.out, e2e::complete_run_output());
-      EXPECT_EQ(r.err, "");
-    } else {
-      EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
-      expect_abnormal_end(r);
-    }
-    const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
-    ASSERT_TRUE(file.has_value()) << "the file was removed";
-    EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, limit)));
-  }
-};
+class FileSizeLimitTest : public FailedRunTest, public testing::WithParamInterface<SizeLimitCase> {};
 
-class FileSizeLimitTest : public SizeLimitedRunTest {};
-
-// What the system accepted stays in the file, nothing is retried past the
-// refusal, and the file is not removed.
+// Within the limit the run is complete, past it the write failure ends it
+// with its message. Either way the file keeps every byte the system
+// accepted and nothing past the limit, nothing is retried past the refusal,
+// and the file is not removed.
 TEST_P(FileSizeLimitTest, FileKeepsEveryAcceptedByte) {
+  const SizeLimitCase& c = GetParam();
   ToneParameters tone = answered_tone();
-  // 2 s at 11025 samples per second: 44100 bytes, one full block and part of
-  // a second one.
   tone.sample_rate = 11025;
-  tone.duration = 2;
-  const RunResult r = run("tone.raw\n11025\n440\n2\n100\n0\n16\n", e2e::RunOptions{GetParam().limit});
-  expect_limited_run(r, e2e::reference_bytes(tone), GetParam().limit);
+  tone.duration = c.duration;
+  const std::string expected = e2e::reference_bytes(tone);
+  const RunResult r = run("tone.raw\n11025\n440\n" + std::to_string(c.duration) + "\n100\n0\n16\n",
+                          {.file_size_limit = c.limit, .default_file_size_signal = c.default_signal});
+  if (c.limit >= expected.size()) {
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(r.out, e2e::complete_run_output());
+    EXPECT_EQ(r.err, "");
+  } else {
+    EXPECT_EQ(r.out, e2e::output_before_writing() + std::string(e2e::WRITE_FAILED_NOTICE));
+    expect_abnormal_end(r);
+  }
+  const std::optional<std::string> file = e2e::read_file(dir_.path() / "tone.raw");
+  ASSERT_TRUE(file.has_value()) << "the file was removed";
+  EXPECT_TRUE(e2e::same_bytes(*file, std::string_view(expected).substr(0, c.limit)));
 }
 
+// 2 s: 44100 bytes, one full block and part of a second one. 3 s: 66150
+// bytes, two full blocks and 614 bytes of a third.
 const SizeLimitCase SIZE_LIMIT_CASES[] = {
+    // SIGXFSZ ignored.
     // The first block whole, then 7232 bytes of the second.
-    {"InsideSecondBlock", 40000},
+    {"InsideSecondBlock", 40000, false, 2},
     // The second write is refused entirely (EFBIG) rather than cut.
-    {"AtBlockEnd", BLOCK_BYTES},
+    {"AtBlockEnd", BLOCK_BYTES, false, 2},
     // Half of the first sample stays.
-    {"InsideFirstSample", 1},
+    {"InsideFirstSample", 1, false, 2},
     // A limit the tone just reaches is no failure.
-    {"ExactlyTheToneSize", 44100},
-};
-
-// As a shell leaves it, SIGXFSZ is at its default, which would end the
-// program when a write starts at the limit (any multiple of the block size,
-// and 0). The write fails instead and takes the write-failure path, every
-// accepted byte kept.
-class DefaultFileSizeSignalTest : public SizeLimitedRunTest {};
-
-TEST_P(DefaultFileSizeSignalTest, WriteAtTheLimitFailsWithTheMessage) {
-  // 3 s at 11025 samples per second: 66150 bytes, two full blocks and 614
-  // bytes of a third.
-  ToneParameters tone = answered_tone();
-  tone.sample_rate = 11025;
-  tone.duration = 3;
-  const rlim_t limit = GetParam().limit;
-
-  const RunResult r =
-      run("tone.raw\n11025\n440\n3\n100\n0\n16\n", {.file_size_limit = limit, .default_file_size_signal = true});
-  expect_limited_run(r, e2e::reference_bytes(tone), limit);
-}
-
-const SizeLimitCase BLOCK_EDGE_CASES[] = {
-    {"Zero", 0},
-    {"OneBlock", BLOCK_BYTES},
-    {"TwoBlocks", 2 * BLOCK_BYTES},
+    {"ExactlyTheToneSize", 44100, false, 2},
+    // SIGXFSZ at its default, the limit at block edges.
+    {"DefaultSignalZero", 0, true, 3},
+    {"DefaultSignalOneBlock", BLOCK_BYTES, true, 3},
+    {"DefaultSignalTwoBlocks", 2 * BLOCK_BYTES, true, 3},
     // The second write takes 7232 bytes; the request for the rest starts at
     // the limit.
-    {"InsideSecondBlock", 40000},
-    {"ExactlyTheToneSize", 66150},
+    {"DefaultSignalInsideSecondBlock", 40000, true, 3},
+    {"DefaultSignalExactlyTheToneSize", 66150, true, 3},
 };
-
-INSTANTIATE_TEST_SUITE_P(AtBlockEdge, DefaultFileSizeSignalTest, testing::ValuesIn(BLOCK_EDGE_CASES),
-                         [](const testing::TestParamInfo<SizeLimitCase>& test_info) { return test_info.param.name; });
 
 INSTANTIATE_TEST_SUITE_P(ShortWrite, FileSizeLimitTest, testing::ValuesIn(SIZE_LIMIT_CASES),
                          [](const testing::TestParamInfo<SizeLimitCase>& test_info) { return test_info.param.name; });

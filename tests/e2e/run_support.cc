@@ -67,6 +67,15 @@ void close_descriptor(int& fd) {
   fd = NO_DESCRIPTOR;
 }
 
+// The argument vector execve gets: `program`, then `arguments`, then the
+// terminating null pointer. The pointers point into `arguments`.
+std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>(program)};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  return argv;
+}
+
 }  // namespace
 
 std::string output_before_writing() { return joined_prompts() + std::string(WORKING_NOTICE); }
@@ -93,29 +102,6 @@ testing::AssertionResult exited_with(const RunResult& result, int code) {
     return testing::AssertionSuccess();
   }
   return failure << " instead of exiting with status " << code << "; standard error: \"" << result.err << "\"";
-}
-
-ScratchDirectory::ScratchDirectory() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tonegen-e2e-XXXXXX").string();
-  if (::mkdtemp(pattern.data()) == nullptr) {
-    ADD_FAILURE() << "mkdtemp(" << pattern << ") failed: " << std::strerror(errno);
-    return;
-  }
-  path_ = pattern;
-}
-
-ScratchDirectory::~ScratchDirectory() {
-  std::error_code ignored;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-}
-
-std::vector<std::string> ScratchDirectory::entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // One running tonegen and the parent's ends of its three pipes. The parent's
@@ -206,7 +192,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
       if (fd > STDERR_FILENO) ::close(fd);
     } else {
       const int in_fd = options.input_file ? ::open(input_file.c_str(), O_RDONLY) : in_pipe[0];
-      const int out_fd = options.output_file ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE) : out_pipe[1];
+      const int out_fd = options.output_file         ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE)
+                         : options.output_descriptor ? *options.output_descriptor
+                                                     : out_pipe[1];
       if (in_fd < 0 || out_fd < 0) fail_in_child("open a redirected stream");
       if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
           ::dup2(options.error_joins_output ? STDOUT_FILENO : err_pipe[1], STDERR_FILENO) < 0) {
@@ -217,8 +205,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     }
     if (::chdir(directory.c_str()) != 0) fail_in_child("enter the working directory");
     // An ignored signal stays ignored across exec; the program gets the
-    // default action on a closed pipe, as from a shell.
-    set_signal(SIGPIPE, SIG_DFL);
+    // default action on a closed pipe, as from a shell, unless the test
+    // asks for it ignored.
+    set_signal(SIGPIPE, options.ignore_sigpipe ? SIG_IGN : SIG_DFL);
     // And the default action on an interrupt, as a job in the foreground
     // has it (one started with & from a script would ignore it).
     set_signal(SIGINT, SIG_DFL);
@@ -255,7 +244,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     output = terminal;
   } else {
     if (options.input_file) close_descriptor(input);
-    if (options.output_file) close_descriptor(output);
+    if (options.output_file || options.output_descriptor) close_descriptor(output);
     if (options.error_joins_output) close_descriptor(error);
   }
   if (pid < 0) {
@@ -538,15 +527,6 @@ testing::AssertionResult same_bytes(std::string_view actual, std::string_view ex
     failure << "; equal up to byte " << offset;
   }
   return failure;
-}
-
-// ---- Command-line runs ----
-
-std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(program)};
-  for (std::string& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  return argv;
 }
 
 }  // namespace e2e

@@ -40,6 +40,17 @@ inline constexpr std::string_view WRITE_FAILED_NOTICE = " Error : write file fai
 inline constexpr std::string_view ABNORMAL_END_NOTICE = "\nabnormal program termination\n";
 inline constexpr int EXIT_ABNORMAL = 3;
 
+// An address-space limit (RunOptions::address_space_limit) far above what a
+// run needs (it runs in 16 MiB), so that a program whose memory grows with
+// its input fails within it instead of taking the machine's.
+// AddressSanitizer reserves terabytes of address space up front, so its
+// builds run without.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::optional<rlim_t> BOUNDED_MEMORY = std::nullopt;
+#else
+inline constexpr std::optional<rlim_t> BOUNDED_MEMORY = rlim_t{64} << 20;
+#endif
+
 // Everything standard output shows up to the start of writing: the seven
 // prompts and the working notice. Answers are not echoed since standard
 // input is a pipe.
@@ -68,6 +79,13 @@ struct RunOptions {
   // (or `>>` with append_output) opens it, instead of to the test's pipe.
   std::optional<std::filesystem::path> output_file = std::nullopt;
   bool append_output = false;
+  // When set, standard output is this descriptor of the test's own (a pty,
+  // a pipe the test reads itself, /dev/full, a file opened for `>>`); the
+  // test keeps it and closes it.
+  std::optional<int> output_descriptor = std::nullopt;
+  // SIGPIPE ignored, as some daemons leave it, rather than at its default
+  // action as a shell leaves it.
+  bool ignore_sigpipe = false;
   // Standard error goes where standard output goes, as with the shell's
   // `2>&1`: both arrive in RunResult::out, in the order they were written.
   bool error_joins_output = false;
@@ -94,23 +112,6 @@ struct RunResult {
 // Passes when the program ended through exit() with `code`; otherwise says
 // how it ended instead (a signal, a timeout, another status).
 testing::AssertionResult exited_with(const RunResult& result, int code);
-
-// A fresh, empty directory under the system's temporary directory, removed
-// with all it holds when the object goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory();
-  ~ScratchDirectory();
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
-  // The names of what the directory holds now, sorted.
-  std::vector<std::string> entries() const;
-
- private:
-  std::filesystem::path path_;
-};
 
 // Runs the program in `working_directory` with `input` as all of its standard
 // input (the pipe is closed after it) and returns when the program has ended
@@ -194,11 +195,5 @@ std::string reference_bytes(const ToneParameters& parameters);
 // and the first offset where they differ (printing two files would be
 // useless).
 testing::AssertionResult same_bytes(std::string_view actual, std::string_view expected);
-
-// ---- Command-line runs ----
-
-// The argument vector execve gets: `program`, then `arguments`, then the
-// terminating null pointer. The pointers point into `arguments`.
-std::vector<char*> argument_vector(const char* program, std::vector<std::string>& arguments);
 
 }  // namespace e2e

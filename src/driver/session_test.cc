@@ -1,12 +1,10 @@
-#include "driver/program.h"
+#include "driver/session.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -15,6 +13,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include "scratch_directory.h"
 
 namespace {
 
@@ -237,25 +237,6 @@ TEST(SessionTest, RefusedNameIsShownWholeAndNothingIsAsked) {
   }
 }
 
-// A fresh directory under the system's temporary directory, removed with
-// all it holds when the object goes.
-class ScratchDirectory {
- public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tonegen-driver-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
-    path_ = pattern;
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // The file is created or emptied as soon as the name is read; when the
 // buffer cannot be had, it stays, empty, and no number is asked.
 TEST(SessionTest, NoMemoryForTheBufferLeavesTheEmptyFile) {
@@ -263,45 +244,13 @@ TEST(SessionTest, NoMemoryForTheBufferLeavesTheEmptyFile) {
   const std::filesystem::path file = dir.path() / "tone.raw";
   std::ofstream(file) << "an earlier tone";
   SessionSystem system;
-  system.reserve_buffer = [] { return std::unique_ptr<std::int16_t[]>(); };
+  system.reserve_buffer = [] { return BlockBuffer(); };
   const Session s = run(file.string() + " 8000 440 1 100 0 16\n", system);
   EXPECT_EQ(s.result.exit_status, EXIT_ABNORMAL);
   EXPECT_EQ(s.shown, NAME_PROMPT + std::string(NO_MEMORY));
   ASSERT_TRUE(std::filesystem::exists(file));
   EXPECT_EQ(std::filesystem::file_size(file), 0u);
   EXPECT_EQ(s.left, " 8000 440 1 100 0 16\n");
-}
-
-// The command line prints the system's reason, so a failure leaves it.
-TEST(OutputFileTest, FailuresKeepTheSystemsReason) {
-  const ScratchDirectory dir;
-  errno = 0;
-  EXPECT_FALSE(OutputFile::open((dir.path() / "missing" / "x.raw").string()).has_value());
-  EXPECT_EQ(errno, ENOENT);
-
-  std::optional<OutputFile> full = OutputFile::open("/dev/full");
-  ASSERT_TRUE(full.has_value());
-  EXPECT_EQ(full->error(), 0);
-  const char block[] = "samples";
-  EXPECT_EQ(full->write(block, sizeof block), 0u);
-  EXPECT_EQ(full->error(), ENOSPC);
-  EXPECT_TRUE(full->close());
-  // The first failure is the one kept.
-  EXPECT_EQ(full->error(), ENOSPC);
-}
-
-TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
-  const ScratchDirectory dir;
-  const std::filesystem::path path = dir.path() / "tone.raw";
-  std::ofstream(path) << "an earlier tone";
-  std::optional<OutputFile> file = OutputFile::open(path.string());
-  ASSERT_TRUE(file.has_value());
-  EXPECT_EQ(std::filesystem::file_size(path), 15u) << "open alone must leave the content";
-  ASSERT_TRUE(file->truncate());
-  EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  EXPECT_EQ(file->write("ab", 2), 2u);
-  EXPECT_TRUE(file->close());
-  EXPECT_EQ(std::filesystem::file_size(path), 2u);
 }
 
 }  // namespace

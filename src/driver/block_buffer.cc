@@ -1,0 +1,7 @@
+#include "driver/block_buffer.h"
+
+#include <new>
+
+#include "tone/block_writer.h"
+
+BlockBuffer reserve_block_buffer() { return BlockBuffer(new (std::nothrow) std::int16_t[BLOCK_SAMPLES]); }

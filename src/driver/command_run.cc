@@ -1,0 +1,124 @@
+#include "driver/command_run.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <string_view>
+
+#include "driver/block_buffer.h"
+#include "driver/command_line.h"
+#include "driver/exit_status.h"
+#include "driver/output_file.h"
+#include "tone/block_writer.h"
+#include "tone/wav_header.h"
+
+namespace {
+
+constexpr std::string_view TRY_HELP = "Try 'tonegen --help' for more information.\n";
+// How FILE is named in a message when it is standard output.
+constexpr std::string_view STANDARD_OUTPUT_SHOWN = "standard output";
+
+// Standard output as a sink, borrowed from the shell: never closed here.
+// It writes as OutputFile does.
+class StandardOutput final : public ByteSink {
+ public:
+  std::size_t write(const void* data, std::size_t size) override {
+    return write_fully(STDOUT_FILENO, data, size, error_);
+  }
+  // The errno of the first failed write; 0 if none failed.
+  int error() const { return error_; }
+
+ private:
+  int error_ = 0;
+};
+
+// How the run ended, still to be printed.
+struct Outcome {
+  int exit_status = EXIT_COMPLETE;
+  std::string message;    // for standard error, without the program's name
+  bool try_help = false;  // a wrong command line: point to --help
+};
+
+Outcome run_failure(std::string_view subject, int error) {
+  // Every failed write and close leaves its errno; "short write" only
+  // guards against a path that would leave none.
+  const std::string reason = error != 0 ? std::strerror(error) : "short write";
+  return Outcome{EXIT_ABNORMAL, std::string(subject) + ": " + reason};
+}
+
+// The header (WAV only), then the samples, through the one sink. False at
+// the first write that comes up short; what was accepted stays.
+bool write_stream(const CommandLine& command, ByteSink& sink, std::int16_t* buffer) {
+  if (command.type == OutputType::wav) {
+    const WavHeader header = wav_header(command.parameters);
+    if (sink.write(header.data(), header.size()) != header.size()) return false;
+  }
+  return write_tone(command.parameters, sink, buffer) == WriteResult::complete;
+}
+
+// FILE "-": standard output as the caller left it, never closed here.
+Outcome write_to_standard_output(const CommandLine& command, std::int16_t* buffer) {
+  StandardOutput out;
+  if (!write_stream(command, out, buffer)) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
+  return {};
+}
+
+// Any other FILE: created or emptied, written, then closed.
+Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
+  const std::string& name = command.parameters.file_name;
+  OpenedOutput opened = open_output_file(name);
+  switch (opened.failure) {
+    case OpenFailure::none: break;
+    case OpenFailure::system_refused: return run_failure(name, opened.error);
+    case OpenFailure::is_standard_output:
+      return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
+  }
+  OutputFile& file = *opened.file;
+  const bool written = write_stream(command, file, buffer);
+  // A failed close may have lost accepted data: a failure too.
+  const bool closed = file.close();
+  if (!written || !closed) return run_failure(name, file.error());
+  return {};
+}
+
+Outcome write_output(const CommandLine& command) {
+  const bool to_standard_output = command.parameters.file_name == STANDARD_OUTPUT_NAME;
+  if (to_standard_output && ::isatty(STDOUT_FILENO)) {
+    return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
+  }
+  // Reserved before the file is created, so that a run without memory
+  // leaves no empty file behind.
+  const BlockBuffer buffer = reserve_block_buffer();
+  if (!buffer) return Outcome{EXIT_ABNORMAL, "memory exhausted"};
+  return to_standard_output ? write_to_standard_output(command, buffer.get()) : write_to_file(command, buffer.get());
+}
+
+// Prints `text` on standard output in one request (--help, --version).
+Outcome print(const std::string& text) {
+  StandardOutput out;
+  if (out.write(text.data(), text.size()) != text.size()) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
+  return {};
+}
+
+}  // namespace
+
+int run_command_line(int argc, char** argv) {
+  const CommandLine command = parse_command_line(argc, argv);
+  Outcome outcome;
+  switch (command.action) {
+    case CommandLine::Action::usage_error: outcome = Outcome{EXIT_USAGE, command.error, true}; break;
+    case CommandLine::Action::show_help: outcome = print(help_text()); break;
+    case CommandLine::Action::show_version: outcome = print(version_text()); break;
+    case CommandLine::Action::write_tone: outcome = write_output(command); break;
+  }
+  if (!outcome.message.empty()) {
+    // One write of the whole text, so that it cannot be interleaved.
+    std::string text = std::string(PROGRAM_NAME) + ": " + outcome.message + "\n";
+    if (outcome.try_help) text += TRY_HELP;
+    std::cerr << text << std::flush;
+  }
+  return outcome.exit_status;
+}

@@ -1,0 +1,122 @@
+#include "driver/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <optional>
+#include <string>
+
+#include "scratch_directory.h"
+
+namespace {
+
+std::string content_of(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The command line prints the system's reason, so a failure leaves it.
+TEST(OutputFileTest, FailuresKeepTheSystemsReason) {
+  const ScratchDirectory dir;
+  errno = 0;
+  EXPECT_FALSE(OutputFile::open((dir.path() / "missing" / "x.raw").string()).has_value());
+  EXPECT_EQ(errno, ENOENT);
+
+  std::optional<OutputFile> full = OutputFile::open("/dev/full");
+  ASSERT_TRUE(full.has_value());
+  EXPECT_EQ(full->error(), 0);
+  const char block[] = "samples";
+  EXPECT_EQ(full->write(block, sizeof block), 0u);
+  EXPECT_EQ(full->error(), ENOSPC);
+  EXPECT_TRUE(full->close());
+  // The first failure is the one kept.
+  EXPECT_EQ(full->error(), ENOSPC);
+}
+
+TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
+  const ScratchDirectory dir;
+  const std::filesystem::path path = dir.path() / "tone.raw";
+  std::ofstream(path) << "an earlier tone";
+  std::optional<OutputFile> file = OutputFile::open(path.string());
+  ASSERT_TRUE(file.has_value());
+  EXPECT_EQ(std::filesystem::file_size(path), 15u) << "open alone must leave the content";
+  ASSERT_TRUE(file->truncate());
+  EXPECT_EQ(std::filesystem::file_size(path), 0u);
+  EXPECT_EQ(file->write("ab", 2), 2u);
+  EXPECT_TRUE(file->close());
+  EXPECT_EQ(std::filesystem::file_size(path), 2u);
+}
+
+// Standard output pointed at `path` (as `>> path` would) while the object
+// lives; the test's own output is flushed first and goes on afterwards.
+class StandardOutputOnFile {
+ public:
+  explicit StandardOutputOnFile(const std::filesystem::path& path) {
+    std::cout.flush();
+    std::fflush(stdout);
+    saved_ = ::dup(STDOUT_FILENO);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    EXPECT_GE(saved_, 0);
+    EXPECT_GE(fd, 0);
+    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    ::close(fd);
+  }
+  ~StandardOutputOnFile() {
+    ::dup2(saved_, STDOUT_FILENO);
+    ::close(saved_);
+  }
+  StandardOutputOnFile(const StandardOutputOnFile&) = delete;
+  StandardOutputOnFile& operator=(const StandardOutputOnFile&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
+// The opening both forms of the program share: a file ready for the
+// samples, or the reason there is none, and a refused file as it was.
+TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
+  struct OpenCase {
+    const char* name;
+    const char* file;            // under the scratch directory
+    bool standard_output_on_it;  // standard output appends to the file
+    OpenFailure failure;
+    int error;
+    const char* content_after;  // what the file holds afterwards
+  };
+  const OpenCase cases[] = {
+      {"ExistingFileIsEmptied", "tone.raw", false, OpenFailure::none, 0, ""},
+      {"MissingFileIsCreated", "new.raw", false, OpenFailure::none, 0, ""},
+      {"MissingFolder", "missing/x.raw", false, OpenFailure::system_refused, ENOENT, nullptr},
+      {"StandardOutputsFileIsKept", "tone.raw", true, OpenFailure::is_standard_output, 0, "an earlier tone"},
+  };
+  for (const OpenCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ScratchDirectory dir;
+    std::ofstream(dir.path() / "tone.raw") << "an earlier tone";
+    const std::filesystem::path path = dir.path() / c.file;
+    std::optional<OpenedOutput> opened;
+    if (c.standard_output_on_it) {
+      const StandardOutputOnFile redirected(path);
+      opened.emplace(open_output_file(path.string()));
+    } else {
+      opened.emplace(open_output_file(path.string()));
+    }
+    EXPECT_EQ(opened->failure, c.failure);
+    EXPECT_EQ(opened->file.has_value(), c.failure == OpenFailure::none);
+    EXPECT_EQ(opened->error, c.error);
+    if (c.content_after == nullptr) {
+      EXPECT_FALSE(std::filesystem::exists(path));
+    } else {
+      EXPECT_EQ(content_of(path), c.content_after);
+    }
+  }
+}
+
+}  // namespace
