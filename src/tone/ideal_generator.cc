@@ -9,6 +9,7 @@
 #include "numeric/sinpi_accurate.h"
 #include "numeric/sinpi_quick.h"
 #include "numeric/uint128.h"
+#include "tone/sample_format.h"
 
 // How a sample is decided
 // -----------------------
@@ -183,17 +184,6 @@ std::uint32_t rational_to_binary32(std::uint64_t num, std::uint64_t den) {
 
 }  // namespace
 
-std::int32_t ideal_full_scale(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::u8: return 127;
-    case SampleFormat::s16: return 32767;
-    case SampleFormat::s24: return 8388607;
-    case SampleFormat::s32: return 2147483647;
-    case SampleFormat::f32: break;
-  }
-  return 1;
-}
-
 namespace {
 
 // The turn of a tone: x_k = (a k mod 2T) / T + phi. For a frequency f =
@@ -210,7 +200,7 @@ TurnPhase turn_of(const IdealTone& tone) {
 }  // namespace
 
 IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
-    : format_(tone.format), full_scale_(ideal_full_scale(tone.format)), phase_(turn_of(tone)), path_(path) {
+    : format_(tone.format), full_scale_(facts_of(tone.format).full_scale), phase_(turn_of(tone)), path_(path) {
   const auto f = static_cast<std::uint64_t>(full_scale_);
   double amplitude = 0;
   if (tone.level_unit == LevelUnit::percent) {

@@ -10,10 +10,6 @@
 #include "tone/ideal_quick_samples.h"
 #include "tone/tone_settings.h"
 
-// The full-scale value F of a format: the largest integer sample, 127,
-// 32767, 8388607 or 2147483647, or 1 for f32.
-std::int32_t ideal_full_scale(SampleFormat format);
-
 // The samples of the ideal tone, y_k = A sin(pi x_k) with x_k = 2 f k / R +
 // phi / 180 and A = F a (tone/tone_settings.h), each rounded once from its
 // exact value: to the nearest integer for the integer formats, to the

@@ -13,12 +13,15 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "mpfr_ideal_reference.h"
 #include "numeric/vector_path.h"
+#include "tone/block_writer.h"
+#include "tone/byte_sink.h"
 
 namespace {
 
@@ -310,5 +313,58 @@ TEST_P(IdealLongToneTest, FirstAndLastSamplesMatchMpfrOnEveryPath) {
 
 INSTANTIATE_TEST_SUITE_P(LongTones, IdealLongToneTest, testing::ValuesIn(LONG_TONES),
                          [](const testing::TestParamInfo<ToneCase>& test_info) { return std::string(test_info.param.name); });
+
+struct NamedFormatBytes {
+  const char* name;
+  SampleFormat format;
+  int bytes;
+};
+const NamedFormatBytes FORMAT_BYTES[] = {{"u8", SampleFormat::u8, 1},
+                                         {"s16", SampleFormat::s16, 2},
+                                         {"s24", SampleFormat::s24, 3},
+                                         {"s32", SampleFormat::s32, 4},
+                                         {"f32", SampleFormat::f32, 4}};
+
+// Through the block writer: the generator is the writer's sample source,
+// and the bytes of every format, over more than one block and with two
+// channels, decode to the reference's samples.
+class KeepingSink final : public ByteSink {
+ public:
+  std::size_t write(const void* data, std::size_t size) override {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    kept.insert(kept.end(), bytes, bytes + size);
+    return size;
+  }
+  std::vector<unsigned char> kept;
+};
+
+TEST(IdealBlockWriterTest, WrittenBytesDecodeToTheReferenceSamples) {
+  static_assert(SampleSource<IdealGenerator>);
+  const auto buffer = std::make_unique<FrameBlockBuffer>();
+  for (const NamedFormatBytes& f : FORMAT_BYTES) {
+    SCOPED_TRACE(f.name);
+    IdealTone tone = tone_of({"", 44100, 1234'567'891, 0, 45 * MICRO, DB, 1'000'000, f.format, 0});
+    tone.samples = 2 * BLOCK_SAMPLES + 77;
+    tone.channels = 2;
+    KeepingSink sink;
+    ASSERT_EQ(write_ideal_tone<IdealGenerator>(tone, sink, *buffer), WriteResult::complete);
+    ASSERT_EQ(sink.kept.size(), tone.samples * 2 * f.bytes);
+    for (std::uint64_t k = 0; k < tone.samples; k += 331) {
+      // Frame k, its second channel, low byte first; u8 offset by 128.
+      std::uint32_t code = 0;
+      for (int b = f.bytes - 1; b >= 0; --b) code = (code << 8) | sink.kept[(2 * k + 1) * f.bytes + static_cast<std::size_t>(b)];
+      std::int32_t value = 0;
+      if (f.format == SampleFormat::u8) {
+        value = static_cast<std::int32_t>(code) - 128;
+      } else if (f.bytes == 2 || f.bytes == 3) {
+        const int shift = 32 - 8 * f.bytes;  // sign-extend
+        value = static_cast<std::int32_t>(code << shift) >> shift;
+      } else {
+        value = static_cast<std::int32_t>(code);
+      }
+      EXPECT_EQ(value, mpfr_ideal_reference::sample(tone, k)) << "frame " << k;
+    }
+  }
+}
 
 }  // namespace
