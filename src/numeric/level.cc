@@ -46,8 +46,9 @@ WideReal<Bits> decibel_amplitude(std::uint64_t level_micro) {
   // t~ 2^Bits = floor(L floor(log2(10)/4 2^Bits) / DIVISOR): its top word is
   // the integer part m (below 67 for L <= DECIBEL_LEVEL_LIMIT), the rest f.
   const UInt<Bits + 64> scaled =
-      divide_with_remainder(multiply_by_word(stored_fraction<Bits>(level_detail::LOG2_10_QUARTER).integer(), level_micro),
-                            level_detail::DIVISOR)
+      divide_with_remainder(
+          multiply_by_word(stored_fraction<Bits>(level_detail::LOG2_10_QUARTER).integer(), level_micro),
+          level_detail::DIVISOR)
           .quotient;
   const auto m = static_cast<std::int32_t>((scaled >> Bits).low());
   const auto f = Fraction<Bits>::from_integer(UInt<Bits>::from(scaled));

@@ -64,7 +64,8 @@ constexpr double error_bound() {
   constexpr double MULTIPLY = 2.0 * (Bits / 64);  // a truncated product is short by less than this
   // 1. t~ short of t by less than LIMIT / DIVISOR + 1 units; g = f ln 2 short
   //    by that times ln 2, and by 1 + MULTIPLY units more.
-  constexpr double argument = (static_cast<double>(DECIBEL_LEVEL_LIMIT) / DIVISOR + 1) * LN2_DOUBLE_BOUND + 1 + MULTIPLY;
+  constexpr double argument =
+      (static_cast<double>(DECIBEL_LEVEL_LIMIT) / DIVISOR + 1) * LN2_DOUBLE_BOUND + 1 + MULTIPLY;
   // 2. The shortfall's error, step by step from the innermost: E' < (MULTIPLY
   //    + g E) / d + 1 with g < ln 2 and d = n + 1.
   double e = 0;

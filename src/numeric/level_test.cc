@@ -46,9 +46,8 @@ std::vector<std::uint64_t> levels() {
   // 0 dB, a hair below, 6.0206 dB (about one half), whole multiples of 20
   // dB (exact powers of ten), the tone's floor of 200 dB, the limit, and a
   // sweep.
-  std::vector<std::uint64_t> out = {0,          1,           2,           6'020'600,   19'999'999, 20'000'000,
-                                    20'000'001, 60'000'000,  123'456'789, 199'999'999, 200'000'000,
-                                    DECIBEL_LEVEL_LIMIT};
+  std::vector<std::uint64_t> out = {0,          1,          2,           6'020'600,   19'999'999,  20'000'000,
+                                    20'000'001, 60'000'000, 123'456'789, 199'999'999, 200'000'000, DECIBEL_LEVEL_LIMIT};
   std::mt19937_64 random(20261221);
   for (int i = 0; i < 500; ++i) out.push_back(random() % (DECIBEL_LEVEL_LIMIT + 1));
   return out;

@@ -112,8 +112,8 @@ void check_against_mpfr() {
     mpfr_wide::set_wide_real(got.get(), s);
     const double error = mpfr_wide::log2_relative_error(got.get(), expected.get());
     ASSERT_LE(error, std::log2(SINPI_ACCURATE_ERROR<Bits>))
-        << std::hex << "n 0x" << a.n.word(1) << "'" << a.n.word(0) << std::dec << " / (" << a.d_high << " * "
-        << a.d_low << ")";
+        << std::hex << "n 0x" << a.n.word(1) << "'" << a.n.word(0) << std::dec << " / (" << a.d_high << " * " << a.d_low
+        << ")";
     worst = std::max(worst, error);
   }
   std::printf("sinpi accurate, %d bits: worst relative error 2^%.2f, bound 2^%.2f\n", Bits, worst,

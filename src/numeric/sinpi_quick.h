@@ -34,13 +34,13 @@ namespace sinpi_quick_detail {
 // first term left out.
 inline constexpr int MAX_TERMS = 10;
 inline constexpr double C[MAX_TERMS + 1] = {
-    0x1.921fb54442d18p+1,   // pi
-    -0x1.4abbce625be53p+2,  // -pi^3/3!
-    0x1.466bc6775aae2p+1,   // pi^5/5!
-    -0x1.32d2cce62bd86p-1,  // -pi^7/7!
-    0x1.50783487ee782p-4,   // pi^9/9!
-    -0x1.e3074fde8871fp-8,  // -pi^11/11!
-    0x1.e8f434d018d63p-12,  // pi^13/13!
+    0x1.921fb54442d18p+1,    // pi
+    -0x1.4abbce625be53p+2,   // -pi^3/3!
+    0x1.466bc6775aae2p+1,    // pi^5/5!
+    -0x1.32d2cce62bd86p-1,   // -pi^7/7!
+    0x1.50783487ee782p-4,    // pi^9/9!
+    -0x1.e3074fde8871fp-8,   // -pi^11/11!
+    0x1.e8f434d018d63p-12,   // pi^13/13!
     -0x1.6fadb9f155744p-16,  // -pi^15/15!
     0x1.aaec32af93359p-21,   // pi^17/17!
     -0x1.8a404211f9547p-26,  // -pi^19/19!
@@ -59,7 +59,7 @@ static_assert(std::bit_cast<double>(TWO_TO_52_BITS) == 0x1p52);
 // The error budget, in doubles, with every term an upper bound, relative to
 // A: everything the polynomial computes is A times what it would compute
 // for A = 1, but for the roundings of the coefficients A C[k].
-inline constexpr double U = 0x1p-53;  // a rounding to nearest, relative
+inline constexpr double U = 0x1p-53;   // a rounding to nearest, relative
 inline constexpr double Z_MAX = 0.25;  // |r| <= 1/2
 constexpr double abs_value(double v) { return v < 0 ? -v : v; }
 // A bound on |c_k|, the exact coefficient: at most half an ulp from C[k].

@@ -112,8 +112,8 @@ void check_polynomial_error(const char* name) {
       worst = std::max(worst, relative);
     }
   }
-  std::printf("sinpi quick, %d terms, %s: worst relative error 2^%.2f, bound 2^%.2f\n", Terms, name,
-              std::log2(worst), std::log2(SINPI_RELATIVE_ERROR<Terms>));
+  std::printf("sinpi quick, %d terms, %s: worst relative error 2^%.2f, bound 2^%.2f\n", Terms, name, std::log2(worst),
+              std::log2(SINPI_RELATIVE_ERROR<Terms>));
 }
 
 TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundRoundedApart) {
@@ -139,8 +139,8 @@ void check_contract() {
     for (const std::uint64_t theta : test_phases()) {
       const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
       exact_sinpi(s.get(), theta);
-      const double bound = SINPI_RELATIVE_ERROR<Terms> * (std::fabs(mpfr_get_d(s.get(), MPFR_RNDN)) + reduction) +
-                           reduction;
+      const double bound =
+          SINPI_RELATIVE_ERROR<Terms> * (std::fabs(mpfr_get_d(s.get(), MPFR_RNDN)) + reduction) + reduction;
       ASSERT_LE(error_of(p, a, s.get(), false), bound) << std::hex << "theta 0x" << theta << ", A " << a;
     }
   }

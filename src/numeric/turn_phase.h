@@ -132,7 +132,7 @@ class TurnPhase {
     SixthsProgression out;
     if (!sixths_possible_) return out;
     const std::uint64_t six_a = (6 * step_) % denominator_;  // 6a < 12 T < 2^64
-    const std::uint64_t g = gcd(six_a, denominator_);         // T itself when 6a = 0 (mod T)
+    const std::uint64_t g = gcd(six_a, denominator_);        // T itself when 6a = 0 (mod T)
     if (sixths_target_ % g != 0) return out;
     out.exists = true;
     out.period = denominator_ / g;

@@ -54,8 +54,19 @@ const PhaseCase CASES[] = {
     {"sixths_sparse", 2 * 7, 1'000'003 * 6, 0},
 };
 
-const std::uint64_t KS[] = {0, 1, 2, 3, 5, 6, 12, 1'000'003, 1'323'000, (std::uint64_t{1} << 40) - 1,
-                            std::uint64_t{1} << 40, 1'099'511'627'688ull, ~std::uint64_t{0}};
+const std::uint64_t KS[] = {0,
+                            1,
+                            2,
+                            3,
+                            5,
+                            6,
+                            12,
+                            1'000'003,
+                            1'323'000,
+                            (std::uint64_t{1} << 40) - 1,
+                            std::uint64_t{1} << 40,
+                            1'099'511'627'688ull,
+                            ~std::uint64_t{0}};
 
 // x_k modulo 2 from the definition, exactly.
 void exact_x(mpq_ptr x, const PhaseCase& c, std::uint64_t k) {
@@ -198,12 +209,15 @@ TEST_P(TurnPhaseTest, SixthsProgressionListsTheSixths) {
       const int first = phase.niven_sixths(phase.turn_numerator(p.first));
       // 6x at the m-th: that of the first plus m steps, modulo 12.
       const std::uint64_t m = (k - p.first) / p.period % 12;
-      EXPECT_EQ(sixths, static_cast<int>((static_cast<std::uint64_t>(first) + m * static_cast<std::uint64_t>(p.step)) % 12));
+      EXPECT_EQ(sixths,
+                static_cast<int>((static_cast<std::uint64_t>(first) + m * static_cast<std::uint64_t>(p.step)) % 12));
     }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, TurnPhaseTest, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<PhaseCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const testing::TestParamInfo<PhaseCase>& test_info) {
+                           return std::string(test_info.param.name);
+                         });
 
 }  // namespace

@@ -53,9 +53,9 @@ constexpr std::optional<std::int64_t> round_to_integer(const WideValue<Bits>& v,
   // value of the type even where v < 1/2.
   using Wide = UInt<Bits + 64>;
   const Wide m = Wide::from(v.magnitude);
-  const int p = -v.exponent;  // the bits below the point
+  const int p = -v.exponent;                     // the bits below the point
   if (p <= error_bits + 1) return std::nullopt;  // the error reaches a quarter: never asked for
-  if (p >= Bits + 2) return 0;                    // v < 1/4, and the error below 2^-3
+  if (p >= Bits + 2) return 0;                   // v < 1/4, and the error below 2^-3
   bool up = false;
   const Wide rem = m - ((m >> p) << p);
   if (!wide_real_detail::clear_of_midpoint(rem, p, error_bits, up)) return std::nullopt;

@@ -314,9 +314,8 @@ void IdealGenerator::fill_niven_samples() {
     if (!rational) {
       // A sqrt(3)/2 is irrational, never a tie: the wide evaluation of
       // x = j / 6 decides it as it decides any other sample.
-      sixth_samples_[j] = wide_sample_decided(TurnPhase::ExactArgument{UInt128{static_cast<std::uint64_t>(j)}, 6, 1},
-                                              nullptr)
-                              .sample;
+      sixth_samples_[j] =
+          wide_sample_decided(TurnPhase::ExactArgument{UInt128{static_cast<std::uint64_t>(j)}, 6, 1}, nullptr).sample;
       continue;
     }
     const int halves = twice < 0 ? -twice : twice;
@@ -368,8 +367,8 @@ IdealGenerator::WideOutcome IdealGenerator::wide_sample(const TurnPhase::ExactAr
   }();
   WideValue<Bits + 64> v;
   v.negative = s.negative;
-  v.magnitude = multiply_by_word(multiply_high(s.significand, a.significand).integer(),
-                                 static_cast<std::uint64_t>(full_scale_));
+  v.magnitude =
+      multiply_by_word(multiply_high(s.significand, a.significand).integer(), static_cast<std::uint64_t>(full_scale_));
   v.exponent = s.exponent + a.exponent - Bits;
   return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
 }

@@ -100,7 +100,7 @@ class IdealGenerator {
   VectorPath path_;
   IdealQuickTone quick_;
   AmplitudeKind amplitude_kind_ = AmplitudeKind::zero;
-  std::uint64_t amplitude_numerator_ = 0;    // A = numerator / denominator for a rational A
+  std::uint64_t amplitude_numerator_ = 0;  // A = numerator / denominator for a rational A
   std::uint64_t amplitude_denominator_ = 1;
   WideReal<256> level_256_{};  // a for a wide A (A = F a), at both widths
   WideReal<512> level_512_{};

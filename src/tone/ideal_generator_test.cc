@@ -62,8 +62,7 @@ const ToneCase TONES[] = {
     {"s16_largest_tone_start", 44100, 19997 * MICRO, 0, 0, PCT, 100 * MICRO, SampleFormat::s16, 3000},
     {"u8_440_half", 8000, 440 * MICRO, 0, 0, PCT, 50 * MICRO, SampleFormat::u8, 2000},
     {"s24_decimal_frequency_phase_dB", 48000, 1'000'123'456, 0, 12'345'678, DB, 3'010'300, SampleFormat::s24, 2000},
-    {"s32_near_full_scale_last_phase", 96000, 12'345'678'901, 0, 359'999'999, PCT, 99'999'999, SampleFormat::s32,
-     2000},
+    {"s32_near_full_scale_last_phase", 96000, 12'345'678'901, 0, 359'999'999, PCT, 99'999'999, SampleFormat::s32, 2000},
     {"s32_full_scale", 44100, 997 * MICRO, 0, 0, PCT, 100 * MICRO, SampleFormat::s32, 3000},
     {"f32_0_dB", 44100, 440 * MICRO, 0, 0, DB, 0, SampleFormat::f32, 2000},
     {"f32_minus_200_dB", 44100, 1000 * MICRO, 0, 45 * MICRO, DB, 200 * MICRO, SampleFormat::f32, 1000},
@@ -119,7 +118,8 @@ std::string describe(const IdealTone& tone, std::uint64_t k, std::int32_t value)
   return s;
 }
 
-void expect_same(const IdealTone& tone, const std::vector<std::int32_t>& got, const std::vector<std::int32_t>& expected) {
+void expect_same(const IdealTone& tone, const std::vector<std::int32_t>& got,
+                 const std::vector<std::int32_t>& expected) {
   ASSERT_EQ(got.size(), expected.size());
   int shown = 0;
   for (std::size_t k = 0; k < got.size() && shown < 5; ++k) {
@@ -159,7 +159,9 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, IdealToneTest, testing::ValuesIn(TONES),
-                         [](const testing::TestParamInfo<ToneCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const testing::TestParamInfo<ToneCase>& test_info) {
+                           return std::string(test_info.param.name);
+                         });
 
 // Ties and exact values, written down from the definition rather than
 // computed: y = A sin(pi x) with sin(pi x) in {0, +-1/2, +-1}.
@@ -175,10 +177,14 @@ constexpr std::int32_t f32_bits(float v) { return std::bit_cast<std::int32_t>(v)
 const ExactCase EXACT[] = {
     // 50 % of 32767 at a crest: 16383.5, to the even 16384; the trough -16384.
     {"s16_crest_half_tie", {"", 44100, 1000 * MICRO, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 1}, 0, 16384},
-    {"s16_trough_half_tie", {"", 44100, 1000 * MICRO, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 1}, 0,
+    {"s16_trough_half_tie",
+     {"", 44100, 1000 * MICRO, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 1},
+     0,
      -16384},
     // sin(pi/6) = 1/2 at full scale: 16383.5 again.
-    {"s16_thirty_degrees_tie", {"", 44100, 1000 * MICRO, 0, 30 * MICRO, PCT, 100 * MICRO, SampleFormat::s16, 1}, 0,
+    {"s16_thirty_degrees_tie",
+     {"", 44100, 1000 * MICRO, 0, 30 * MICRO, PCT, 100 * MICRO, SampleFormat::s16, 1},
+     0,
      16384},
     // u8 at 50 %: 63.5 to 64; 127 * 0.3 = 38.1 at a crest.
     {"u8_crest_half_tie", {"", 8000, 1000 * MICRO, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::u8, 1}, 0, 64},
@@ -186,10 +192,14 @@ const ExactCase EXACT[] = {
     // 127 * 0.25 / 2 = 15.875 at 150 degrees (sin = 1/2): 16.
     {"u8_150_degrees", {"", 8000, 1000 * MICRO, 0, 150 * MICRO, PCT, 25 * MICRO, SampleFormat::u8, 1}, 0, 16},
     // s24: 8388607 / 2 = 4194303.5, to the even 4194304; at 210 degrees -.
-    {"s24_210_degrees_tie", {"", 48000, 1000 * MICRO, 0, 210 * MICRO, PCT, 100 * MICRO, SampleFormat::s24, 1}, 0,
+    {"s24_210_degrees_tie",
+     {"", 48000, 1000 * MICRO, 0, 210 * MICRO, PCT, 100 * MICRO, SampleFormat::s24, 1},
+     0,
      -4194304},
     // s32: 2147483647 / 2 = 1073741823.5, to the even 1073741824.
-    {"s32_330_degrees_tie", {"", 48000, 1000 * MICRO, 0, 330 * MICRO, PCT, 100 * MICRO, SampleFormat::s32, 1}, 0,
+    {"s32_330_degrees_tie",
+     {"", 48000, 1000 * MICRO, 0, 330 * MICRO, PCT, 100 * MICRO, SampleFormat::s32, 1},
+     0,
      -1073741824},
     // 0 dB is full scale exactly; -20 dB at a crest is 3276.7, so 3277.
     {"s16_0_dB_crest", {"", 44100, 1000 * MICRO, 0, 90 * MICRO, DB, 0, SampleFormat::s16, 1}, 0, 32767},
@@ -203,10 +213,14 @@ const ExactCase EXACT[] = {
     {"f32_crest", {"", 44100, 1000 * MICRO, 0, 90 * MICRO, PCT, 100 * MICRO, SampleFormat::f32, 1}, 0, f32_bits(1.0f)},
     {"f32_trough", {"", 44100, 1000 * MICRO, 0, 270 * MICRO, DB, 0, SampleFormat::f32, 1}, 0, f32_bits(-1.0f)},
     {"f32_half", {"", 44100, 1000 * MICRO, 0, 150 * MICRO, PCT, 100 * MICRO, SampleFormat::f32, 1}, 0, f32_bits(0.5f)},
-    {"f32_minus_200_dB_crest", {"", 44100, 1000 * MICRO, 0, 90 * MICRO, DB, 200 * MICRO, SampleFormat::f32, 1}, 0,
+    {"f32_minus_200_dB_crest",
+     {"", 44100, 1000 * MICRO, 0, 90 * MICRO, DB, 200 * MICRO, SampleFormat::f32, 1},
+     0,
      f32_bits(1e-10f)},
     // Quarter-rate tone at phase 90, 50 %: +-16383.5 every other sample.
-    {"quarter_rate_sample_2", {"", 44100, 11025 * MICRO, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3}, 2,
+    {"quarter_rate_sample_2",
+     {"", 44100, 11025 * MICRO, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3},
+     2,
      -16384},
     // Cycles: 1 cycle in 4 samples, sample 1 at the crest.
     {"cycles_crest", {"", 0, 0, 1, 0, PCT, 50 * MICRO, SampleFormat::s16, 4}, 1, 16384},
@@ -233,7 +247,9 @@ TEST_P(IdealExactTest, TiesAndZerosComeOutAsWrittenOnEveryPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Exact, IdealExactTest, testing::ValuesIn(EXACT),
-                         [](const testing::TestParamInfo<ExactCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const testing::TestParamInfo<ExactCase>& test_info) {
+                           return std::string(test_info.param.name);
+                         });
 
 // Samples within 2^-40 of a rounding point, built by
 // tests/data/find_ideal_hard_cases.py: the fast test must leave each in
@@ -312,7 +328,9 @@ TEST_P(IdealLongToneTest, FirstAndLastSamplesMatchMpfrOnEveryPath) {
 }
 
 INSTANTIATE_TEST_SUITE_P(LongTones, IdealLongToneTest, testing::ValuesIn(LONG_TONES),
-                         [](const testing::TestParamInfo<ToneCase>& test_info) { return std::string(test_info.param.name); });
+                         [](const testing::TestParamInfo<ToneCase>& test_info) {
+                           return std::string(test_info.param.name);
+                         });
 
 struct NamedFormatBytes {
   const char* name;
@@ -352,7 +370,8 @@ TEST(IdealBlockWriterTest, WrittenBytesDecodeToTheReferenceSamples) {
     for (std::uint64_t k = 0; k < tone.samples; k += 331) {
       // Frame k, its second channel, low byte first; u8 offset by 128.
       std::uint32_t code = 0;
-      for (int b = f.bytes - 1; b >= 0; --b) code = (code << 8) | sink.kept[(2 * k + 1) * f.bytes + static_cast<std::size_t>(b)];
+      for (int b = f.bytes - 1; b >= 0; --b)
+        code = (code << 8) | sink.kept[(2 * k + 1) * f.bytes + static_cast<std::size_t>(b)];
       std::int32_t value = 0;
       if (f.format == SampleFormat::u8) {
         value = static_cast<std::int32_t>(code) - 128;

@@ -22,7 +22,7 @@ inline constexpr int IDEAL_QUICK_MAX_TERMS = 10;
 
 // What the fast test needs of a tone; fixed for the whole tone.
 struct IdealQuickTone {
-  std::uint64_t phase_step = 0;  // the fixed-point phase step of one sample (TurnPhase::fixed_point_step)
+  std::uint64_t phase_step = 0;       // the fixed-point phase step of one sample (TurnPhase::fixed_point_step)
   int terms = IDEAL_QUICK_MAX_TERMS;  // the polynomial's terms
   // fl(A C[k]) for k < terms (sinpi_coefficients): the amplitude is folded in.
   double coefficients[IDEAL_QUICK_MAX_TERMS] = {};
