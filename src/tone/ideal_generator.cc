@@ -419,12 +419,12 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     seek(next_ + static_cast<std::uint64_t>(std::max(count, 0)));
     return;
   }
-  // A run of fast samples in vector code, the low ends straight into the
-  // block, then the few samples in doubt settled one by one.
-  std::int32_t high[IDEAL_QUICK_RUN];
+  // A run of fast samples in vector code, straight into the block, then
+  // the few samples in doubt settled one by one.
+  std::uint64_t doubts[IDEAL_QUICK_RUN];
   for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
-    std::int32_t* const low = values + start;
+    std::int32_t* const run = values + start;
     if (sixths_.exists && sixths_.period == 1) {
       // Every sample a sixth: the tone is its sixths' cycle, computed once.
       // (A local copy: the stores to the block could alias the members.)
@@ -432,7 +432,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), std::begin(cycle));
       std::int32_t value = next_sixth_value_;
       for (std::int32_t i = 0; i < size; ++i) {
-        low[i] = cycle[value];
+        run[i] = cycle[value];
         value += sixths_.step;
         if (value >= 12) value -= 12;
       }
@@ -444,7 +444,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       decisions_.samples += size;
       continue;
     }
-    bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, low, high);
+    bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
     // (In locals: the stores to the block could alias the members.)
@@ -453,7 +453,8 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     int value = next_sixth_value_;
     for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
       const auto i = static_cast<std::size_t>(sixth - next_);
-      low[i] = high[i] = sixth_samples_[value];
+      run[i] = sixth_samples_[value];
+      doubts[i] = 0;
       sixth += sixths_.period;
       value += sixths_.step;
       if (value >= 12) value -= 12;
@@ -462,13 +463,13 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     next_sixth_value_ = value;
     decisions_.by_sixths += placed;
     if (doubt && placed != 0) {
-      std::int32_t differences = 0;
-      for (std::int32_t i = 0; i < size; ++i) differences |= low[i] ^ high[i];
-      doubt = differences != 0;
+      std::uint64_t any = 0;
+      for (std::int32_t i = 0; i < size; ++i) any |= doubts[i];
+      doubt = any != 0;
     }
     if (doubt) {
       for (std::int32_t i = 0; i < size; ++i) {
-        if (low[i] != high[i]) low[i] = settle(phase_.advance(turn_, step_table_[i]), &decisions_, &recent_);
+        if (doubts[i] != 0) run[i] = settle(phase_.advance(turn_, step_table_[i]), &decisions_, &recent_);
       }
     }
     turn_ = phase_.advance(turn_, step_table_[size]);

@@ -5,10 +5,9 @@
 #include "numeric/vector_path.h"
 
 // The fast test of the ideal tone, a run of samples at a time: the quick
-// sin(pi x) of each sample's fixed-point phase (numeric/sinpi_quick.h), its
-// product with the amplitude, and the rounded samples of both ends of an
-// interval around that product which holds the exact y = A sin(pi x). Where
-// both ends round alike, that is the correctly rounded sample
+// A sin(pi x) of each sample's fixed-point phase (numeric/sinpi_quick.h) and
+// the roundings of both ends of an interval around it which holds the exact
+// y. Where both ends round alike, that is the correctly rounded sample
 // (ideal_generator.cc derives the interval).
 
 // The most samples one call may cover: the lanes' phases step by a
@@ -34,9 +33,10 @@ struct IdealQuickTone {
 };
 
 // For the samples whose fixed-point phases are first_phase + i phase_step,
-// i = 0 .. count - 1 (count at most IDEAL_QUICK_RUN): low[i] and high[i]
-// receive the rounded samples of the interval's two ends (integers, or
-// binary32 bits). Where they are equal, that is the sample. Returns whether
-// they differ anywhere. `path` must be one of supported_vector_paths().
+// i = 0 .. count - 1 (count at most IDEAL_QUICK_RUN): values[i] receives the
+// rounded sample of the interval's low end (an integer, or binary32 bits),
+// doubts[i] zero where its high end rounds alike, so that values[i] is the
+// sample, and not zero where it does not. Returns whether any doubt is not
+// zero. `path` must be one of supported_vector_paths().
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
-                         std::int32_t* low, std::int32_t* high);
+                         std::int32_t* values, std::uint64_t* doubts);
