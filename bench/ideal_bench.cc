@@ -76,12 +76,12 @@ void whole_tone(benchmark::State& state, VectorPath path, const NamedTone& named
     const IdealGenerator::Decisions& d = generator.decisions();
     total.samples += d.samples;
     total.settled += d.settled;
-    total.by_wide += d.by_wide + d.by_wider;
+    total.by_128_bits += d.by_128_bits + d.by_256_bits + d.by_512_bits;
   }
   const auto samples = static_cast<double>(total.samples);
   state.counters["ns_per_sample"] = per_sample(samples);
   state.counters["settled_share"] = static_cast<double>(total.settled) / samples;
-  state.counters["wide_share"] = static_cast<double>(total.by_wide) / samples;
+  state.counters["wide_share"] = static_cast<double>(total.by_128_bits) / samples;
 }
 
 void accurate_path(benchmark::State& state, SampleFormat format) {

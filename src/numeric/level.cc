@@ -74,5 +74,6 @@ double decibel_amplitude_double(std::uint64_t level_micro) {
   return std::ldexp(to_double(a.significand), a.exponent);
 }
 
+template WideReal<128> decibel_amplitude<128>(std::uint64_t);
 template WideReal<256> decibel_amplitude<256>(std::uint64_t);
 template WideReal<512> decibel_amplitude<512>(std::uint64_t);

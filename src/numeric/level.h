@@ -84,6 +84,7 @@ WideReal<Bits> decibel_amplitude(std::uint64_t level_micro);
 
 template <int Bits>
 inline constexpr double DECIBEL_AMPLITUDE_ERROR = level_detail::power_of_two(7 - Bits);
+static_assert(level_detail::error_bound<128>() <= DECIBEL_AMPLITUDE_ERROR<128>);
 static_assert(level_detail::error_bound<256>() <= DECIBEL_AMPLITUDE_ERROR<256>);
 static_assert(level_detail::error_bound<512>() <= DECIBEL_AMPLITUDE_ERROR<512>);
 
@@ -94,5 +95,6 @@ double decibel_amplitude_double(std::uint64_t level_micro);
 inline constexpr double DECIBEL_AMPLITUDE_DOUBLE_ERROR = 0x1.01p-52;
 static_assert(0x1p-52 + DECIBEL_AMPLITUDE_ERROR<256> * 2 <= DECIBEL_AMPLITUDE_DOUBLE_ERROR);
 
+extern template WideReal<128> decibel_amplitude<128>(std::uint64_t);
 extern template WideReal<256> decibel_amplitude<256>(std::uint64_t);
 extern template WideReal<512> decibel_amplitude<512>(std::uint64_t);

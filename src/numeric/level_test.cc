@@ -80,6 +80,7 @@ void check_against_mpfr() {
               std::log2(DECIBEL_AMPLITUDE_ERROR<Bits>));
 }
 
+TEST(LevelTest, WideAmplitudeWithinBoundAt128Bits) { check_against_mpfr<128>(); }
 TEST(LevelTest, WideAmplitudeWithinBoundAt256Bits) { check_against_mpfr<256>(); }
 TEST(LevelTest, WideAmplitudeWithinBoundAt512Bits) { check_against_mpfr<512>(); }
 

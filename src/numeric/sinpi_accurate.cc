@@ -43,8 +43,8 @@
 //    below that fixed point, step / (1 - 0.31). The sine's last product
 //    adds 2 WORDS units, of a value of at least 1/2 * 0.9003 in the
 //    fraction's scale; the cosine's 1 - w is exact and at least 0.7071.
-// At 256 bits that is 2^-249.3, at 512 bits 2^-504.8: within
-// SINPI_ACCURATE_ERROR = 2^-(Bits-8) at both.
+// At 128 bits that is 2^-122.3, at 256 bits 2^-249.5, at 512 bits
+// 2^-504.6: within SINPI_ACCURATE_ERROR = 2^-(Bits-8) at each.
 
 namespace {
 
@@ -144,5 +144,6 @@ WideReal<Bits> sinpi_accurate(const UInt<128>& numerator, std::uint64_t d_high, 
   return out;
 }
 
+template WideReal<128> sinpi_accurate<128>(const UInt<128>&, std::uint64_t, std::uint64_t);
 template WideReal<256> sinpi_accurate<256>(const UInt<128>&, std::uint64_t, std::uint64_t);
 template WideReal<512> sinpi_accurate<512>(const UInt<128>&, std::uint64_t, std::uint64_t);

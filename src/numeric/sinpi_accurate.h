@@ -3,8 +3,8 @@
 // sin(pi x) for an exact rational x, on wide fractions: the accurate path of
 // the ideal tone, for the samples the double-precision test leaves in doubt.
 // Integer arithmetic only, so the bits are the same on every host. One
-// template for every width, so that a value still too close to a rounding
-// point can be computed again wider.
+// template for every width (128, 256 and 512 bits are built), so that a
+// value still too close to a rounding point can be computed again wider.
 
 #include <cstdint>
 
@@ -89,8 +89,10 @@ WideReal<Bits> sinpi_accurate(const UInt<128>& n, std::uint64_t d_high, std::uin
 // 2^-(Bits - 8), which the derivation's sum meets at every width.
 template <int Bits>
 inline constexpr double SINPI_ACCURATE_ERROR = sinpi_accurate_detail::power_of_two(8 - Bits);
+static_assert(sinpi_accurate_detail::error_bound<128>() <= SINPI_ACCURATE_ERROR<128>);
 static_assert(sinpi_accurate_detail::error_bound<256>() <= SINPI_ACCURATE_ERROR<256>);
 static_assert(sinpi_accurate_detail::error_bound<512>() <= SINPI_ACCURATE_ERROR<512>);
 
+extern template WideReal<128> sinpi_accurate<128>(const UInt<128>&, std::uint64_t, std::uint64_t);
 extern template WideReal<256> sinpi_accurate<256>(const UInt<128>&, std::uint64_t, std::uint64_t);
 extern template WideReal<512> sinpi_accurate<512>(const UInt<128>&, std::uint64_t, std::uint64_t);

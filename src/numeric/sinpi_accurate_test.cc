@@ -120,6 +120,7 @@ void check_against_mpfr() {
               std::log2(SINPI_ACCURATE_ERROR<Bits>));
 }
 
+TEST(SinpiAccurateTest, WithinBoundOfMpfrAt128Bits) { check_against_mpfr<128>(); }
 TEST(SinpiAccurateTest, WithinBoundOfMpfrAt256Bits) { check_against_mpfr<256>(); }
 TEST(SinpiAccurateTest, WithinBoundOfMpfrAt512Bits) { check_against_mpfr<512>(); }
 

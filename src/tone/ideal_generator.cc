@@ -14,23 +14,25 @@
 // How a sample is decided
 // -----------------------
 // 1. The fast test (ideal_quick_samples.cc), vectorized: the quick
-//    sin(pi x~) of the fixed-point phase, times A as a double, and the
-//    rounded samples of both ends of an interval that holds the exact
-//    y = A sin(pi x). Rounding to the nearest integer or binary32 never
-//    reverses an order, so where both ends round alike, so does y. The
-//    interval's half width is derived below.
-// 2. Where they differ, settle(): first the exact cases, from the integer
-//    turn numerator: x a multiple of 1/6 whose sine is 0, +-1/2 or +-1 (the
-//    only rational values, Niven's theorem). Ties can only fall there, and
-//    there the sample was computed exactly once, from A itself.
-// 3. Else the wide evaluation: sin(pi n/D) on 256-bit fractions
-//    (numeric/sinpi_accurate.h), times A (exact for a rational A, the
-//    256-bit level otherwise), rounded where its error bound leaves no
-//    doubt; else again at 512 bits. A sample never lies exactly on a
-//    rounding point outside step 2 (A sin(pi x) is irrational there, see
-//    below), so a wide enough evaluation always decides; 512 bits that
-//    still cannot are counted as undecided and give the rounding of their
-//    own value, correct unless y lies within 2^-503 of a midpoint.
+//    A sin(pi x~) of the fixed-point phase and the rounded samples of both
+//    ends of an interval that holds the exact y = A sin(pi x). Rounding to
+//    the nearest integer or binary32 never reverses an order, so where both
+//    ends round alike, so does y. The interval's half width is derived
+//    below.
+// 2. The sixths of a half turn, x = j/6, come at steps the turn numerator
+//    gives (TurnPhase::sixths_progression); their twelve samples are made
+//    once for the tone and placed whatever the fast test said. Where
+//    sin(pi x) is 0, +-1/2 or +-1 (the only rational values: Niven's
+//    theorem) they are exact, from A itself; ties can only fall there.
+// 3. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
+//    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
+//    rational A, the level at the same width otherwise), rounded where its
+//    error bound leaves no doubt; else again at 256 bits, else at 512. A
+//    sample never lies exactly on a rounding point outside step 2
+//    (A sin(pi x) is irrational there, see below), so a wide enough
+//    evaluation always decides; 512 bits that still cannot are counted as
+//    undecided and give the rounding of their own value, correct unless y
+//    lies within 2^-503 of a midpoint.
 //
 // Why no tie falls outside the sixths: a rounding midpoint is a dyadic
 // rational. For a rational A that needs sin(pi x) rational: Niven. For A =
@@ -142,6 +144,7 @@ constexpr double wide_relative_error() {
   return SINPI_ACCURATE_ERROR<Bits> + DECIBEL_AMPLITUDE_ERROR<Bits> +
          8.0 * (Bits / 64) * sinpi_accurate_detail::power_of_two(-Bits);
 }
+static_assert(wide_relative_error<128>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<128>()));
 static_assert(wide_relative_error<256>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<256>()));
 static_assert(wide_relative_error<512>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<512>()));
 
@@ -220,6 +223,7 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     amplitude = static_cast<double>(f) / static_cast<double>(amplitude_denominator_);  // rounding point
   } else {
     amplitude_kind_ = AmplitudeKind::wide;
+    level_128_ = decibel_amplitude<128>(tone.level_micro);
     level_256_ = decibel_amplitude<256>(tone.level_micro);
     level_512_ = decibel_amplitude<512>(tone.level_micro);
     // Rounding points: the level truncated to a double, its product with F.
@@ -283,16 +287,22 @@ IdealGenerator::WideOutcome IdealGenerator::round_value(const WideValue<Bits>& v
   return {static_cast<std::int32_t>(*round_to_integer(below, -1)), false};
 }
 
+template <int Bits>
+const WideReal<Bits>& IdealGenerator::level() const {
+  if constexpr (Bits == 128) {
+    return level_128_;
+  } else if constexpr (Bits == 256) {
+    return level_256_;
+  } else {
+    static_assert(Bits == 512);
+    return level_512_;
+  }
+}
+
 // A times halves / 2 (halves 1 or 2), for a wide A: F a as a wide value.
 template <int Bits>
 IdealGenerator::WideOutcome IdealGenerator::wide_amplitude_multiple(int halves) const {
-  const WideReal<Bits>& a = [this]() -> const WideReal<Bits>& {
-    if constexpr (Bits == 256) {
-      return level_256_;
-    } else {
-      return level_512_;
-    }
-  }();
+  const WideReal<Bits>& a = level<Bits>();
   WideValue<Bits + 64> v;
   v.magnitude = multiply_by_word(a.significand.integer(), static_cast<std::uint64_t>(full_scale_));
   v.exponent = a.exponent - Bits - (halves == 1 ? 1 : 0);
@@ -327,7 +337,8 @@ void IdealGenerator::fill_niven_samples() {
                       ? std::bit_cast<std::int32_t>(rational_to_binary32(amplitude_numerator_, den))
                       : static_cast<std::int32_t>(round_rational(amplitude_numerator_, den));
     } else {
-      // Irrational: never a tie, and 256 bits or 512 decide.
+      // Irrational: never a tie, and 256 bits or 512 decide (once a tone,
+      // so the 128-bit step is not worth its code here).
       const WideOutcome at_256 = wide_amplitude_multiple<256>(halves);
       magnitude = at_256.decided ? at_256.sample : wide_amplitude_multiple<512>(halves).sample;
     }
@@ -358,13 +369,7 @@ IdealGenerator::WideOutcome IdealGenerator::wide_sample(const TurnPhase::ExactAr
     v.exponent = s.exponent - Bits - 64;
     return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
   }
-  const WideReal<Bits>& a = [this]() -> const WideReal<Bits>& {
-    if constexpr (Bits == 256) {
-      return level_256_;
-    } else {
-      return level_512_;
-    }
-  }();
+  const WideReal<Bits>& a = level<Bits>();
   WideValue<Bits + 64> v;
   v.negative = s.negative;
   v.magnitude =
@@ -375,15 +380,20 @@ IdealGenerator::WideOutcome IdealGenerator::wide_sample(const TurnPhase::ExactAr
 
 IdealGenerator::WideOutcome IdealGenerator::wide_sample_decided(const TurnPhase::ExactArgument& x,
                                                                 Decisions* counts) const {
-  WideOutcome outcome = wide_sample<256>(x);
+  WideOutcome outcome = wide_sample<128>(x);
   if (outcome.decided) {
-    if (counts != nullptr) ++counts->by_wide;
+    if (counts != nullptr) ++counts->by_128_bits;
+    return outcome;
+  }
+  outcome = wide_sample<256>(x);
+  if (outcome.decided) {
+    if (counts != nullptr) ++counts->by_256_bits;
     return outcome;
   }
   // The last width. Undecided there, the 512-bit value's own rounding
   // stands, and the count shows it.
   outcome = wide_sample<512>(x);
-  if (counts != nullptr) ++(outcome.decided ? counts->by_wider : counts->undecided);
+  if (counts != nullptr) ++(outcome.decided ? counts->by_512_bits : counts->undecided);
   return outcome;
 }
 
@@ -409,6 +419,14 @@ std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWi
 
 std::int32_t IdealGenerator::accurate_sample(std::uint64_t k) const {
   return settle(phase_.turn_numerator(k), nullptr, nullptr);
+}
+
+IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int bits) const {
+  const TurnPhase::ExactArgument x = phase_.exact_argument(phase_.turn_numerator(k));
+  const WideOutcome outcome = bits == 128   ? wide_sample<128>(x)
+                              : bits == 256 ? wide_sample<256>(x)
+                                            : wide_sample<512>(x);
+  return {outcome.sample, outcome.decided};
 }
 
 void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
@@ -478,5 +496,6 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   }
 }
 
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<128>(const TurnPhase::ExactArgument&) const;
 template IdealGenerator::WideOutcome IdealGenerator::wide_sample<256>(const TurnPhase::ExactArgument&) const;
 template IdealGenerator::WideOutcome IdealGenerator::wide_sample<512>(const TurnPhase::ExactArgument&) const;

@@ -40,20 +40,31 @@ class IdealGenerator {
   // evaluation), without the fast test; fill_block gives the same values.
   std::int32_t accurate_sample(std::uint64_t k) const;
 
+  // Sample k from the wide evaluation alone at `bits` (128, 256 or 512), and
+  // whether that width decided it; for the tests, which hold each width to
+  // the reference (the tones' samples are nearly all decided at 128 bits, so
+  // the wider two would otherwise go unchecked).
+  struct WideResult {
+    std::int32_t sample = 0;
+    bool decided = false;
+  };
+  WideResult wide_sample_at(std::uint64_t k, int bits) const;
+
   // How the samples fill_block computed so far were decided. The samples at
   // the sixths of a half turn take their value computed once for the tone
   // whatever the fast test said (by_sixths); of the others, the fast test
   // alone decided those not counted in `settled`, and settled = by_repeat +
-  // by_wide + by_wider + undecided.
+  // by_128_bits + by_256_bits + by_512_bits + undecided.
   struct Decisions {
-    std::int64_t samples = 0;    // all samples computed by fill_block
-    std::int64_t by_sixths = 0;  // x a multiple of 1/6: the sample computed once for the tone
-    std::int64_t settled = 0;    // others left in doubt by the fast test
-    std::int64_t by_repeat = 0;  // the same argument as a recent sample the wide evaluation decided
-    std::int64_t by_wide = 0;    // decided by the 256-bit evaluation
-    std::int64_t by_wider = 0;   // still in doubt at 256 bits, decided at 512
+    std::int64_t samples = 0;      // all samples computed by fill_block
+    std::int64_t by_sixths = 0;    // x a multiple of 1/6: the sample computed once for the tone
+    std::int64_t settled = 0;      // others left in doubt by the fast test
+    std::int64_t by_repeat = 0;    // the same argument as a recent sample the wide evaluation decided
+    std::int64_t by_128_bits = 0;  // decided by the 128-bit evaluation
+    std::int64_t by_256_bits = 0;  // still in doubt at 128 bits, decided at 256
+    std::int64_t by_512_bits = 0;  // still in doubt at 256 bits, decided at 512
     // Still in doubt at 512 bits: never seen; the sample is then the
-    // rounding of the 512-bit value (see IdealGenerator::settle).
+    // rounding of the 512-bit value (see wide_sample_decided).
     std::int64_t undecided = 0;
   };
   const Decisions& decisions() const { return decisions_; }
@@ -72,12 +83,14 @@ class IdealGenerator {
   // width.
   template <int Bits>
   WideOutcome wide_sample(const TurnPhase::ExactArgument& x) const;
-  // The same at 256 bits, else at 512.
+  // The same at 128 bits, else at 256, else at 512.
   WideOutcome wide_sample_decided(const TurnPhase::ExactArgument& x, Decisions* counts) const;
   template <int Bits>
   WideOutcome round_value(const WideValue<Bits>& v, int error_bits) const;
   template <int Bits>
   WideOutcome wide_amplitude_multiple(int halves) const;
+  template <int Bits>
+  const WideReal<Bits>& level() const;
   // A sample is a function of its turn numerator t alone, and a periodic
   // tone meets the same t again and again: the wide evaluation's recent
   // results, by t, so that each is computed once. Direct-mapped.
@@ -102,7 +115,8 @@ class IdealGenerator {
   AmplitudeKind amplitude_kind_ = AmplitudeKind::zero;
   std::uint64_t amplitude_numerator_ = 0;  // A = numerator / denominator for a rational A
   std::uint64_t amplitude_denominator_ = 1;
-  WideReal<256> level_256_{};  // a for a wide A (A = F a), at both widths
+  WideReal<128> level_128_{};  // a for a wide A (A = F a), at each width
+  WideReal<256> level_256_{};
   WideReal<512> level_512_{};
   // The sample at each sixth of a half turn, x = j / 6 for j = 0 .. 11:
   // exact where sin(pi x) is rational, from the wide evaluation where it is

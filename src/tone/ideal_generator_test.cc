@@ -16,6 +16,7 @@
 #include <memory>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mpfr_ideal_reference.h"
@@ -141,7 +142,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
-      EXPECT_EQ(d.settled, d.by_repeat + d.by_wide + d.by_wider + d.undecided);
+      EXPECT_EQ(d.settled, d.by_repeat + d.by_128_bits + d.by_256_bits + d.by_512_bits + d.undecided);
       EXPECT_EQ(d.undecided, 0);
     }
   }
@@ -290,9 +291,44 @@ TEST(IdealHardCaseTest, SamplesNearRoundingPointsMatchMpfrOnEveryPath) {
       EXPECT_EQ(value, expected);
       // Left to the wide evaluation, which decided it.
       EXPECT_EQ(generator.decisions().settled, 1);
-      EXPECT_EQ(generator.decisions().by_wide + generator.decisions().by_wider, 1);
+      EXPECT_EQ(generator.decisions().by_128_bits, 1);
     }
   }
+}
+
+// Each width of the wide evaluation on its own decides the hard cases and
+// a spread of the table's samples as MPFR does (the exact sixths aside,
+// whose ties no width could decide).
+TEST(IdealWideEvaluationTest, EachWidthDecidesAsMpfr) {
+  std::vector<std::pair<IdealTone, std::uint64_t>> samples;
+  for (const HardCase& c : HARD_CASES) {
+    IdealTone tone;
+    tone.sample_rate = 44100;
+    tone.cycles = c.cycles;
+    tone.samples = c.samples;
+    tone.level_unit = c.unit;
+    tone.level_micro = c.level_micro;
+    tone.format = c.format;
+    samples.emplace_back(tone, c.k);
+  }
+  for (const ToneCase& c : TONES) {
+    const IdealTone tone = tone_of(c);
+    for (std::uint64_t k = 1; k < tone.samples; k += 53) samples.emplace_back(tone, k);
+  }
+  int checked = 0;
+  for (const auto& [tone, k] : samples) {
+    if (tone.level_micro == 0 && tone.level_unit == LevelUnit::percent) continue;
+    if (mpfr_ideal_reference::deciding_precision(tone, k) == 0) continue;  // an exact sample
+    const std::int32_t expected = mpfr_ideal_reference::sample(tone, k);
+    const IdealGenerator generator(tone);
+    for (const int bits : {128, 256, 512}) {
+      const IdealGenerator::WideResult r = generator.wide_sample_at(k, bits);
+      EXPECT_TRUE(r.decided) << bits << " bits, sample " << k;
+      EXPECT_EQ(r.sample, expected) << bits << " bits, sample " << k;
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 500);
 }
 
 // The first and last samples of tones of nearly 2^40 samples, in both
