@@ -89,6 +89,11 @@ const ToneCase TONES[] = {
     {"sixths_every_other_sample_s24", 8000, 1000 * MICRO, 0, 0, PCT, 50 * MICRO, SampleFormat::s24, 3000},
     {"sixths_every_third_sample_f32", 36000, 1000 * MICRO, 0, 180 * MICRO, PCT, 50 * MICRO, SampleFormat::f32, 3000},
     {"sixths_every_third_sample_u8", 36000, 1000 * MICRO, 0, 190 * MICRO, PCT, 100 * MICRO, SampleFormat::u8, 3000},
+    // A crest and a trough that linger at a half-integer A (50 %): every
+    // sample within 2^-28 of the rounding point A, below it.
+    {"crest_at_half_integer_u8", 1'000'000, 1, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::u8, 3000},
+    {"trough_at_half_integer_s16", 1'000'000, 1, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
+    {"crest_at_half_integer_s32", 1'000'000, 3, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s32, 3000},
 };
 
 // Block sizes that do not divide the runs of the fast test, so that runs
@@ -156,6 +161,21 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
     const std::int32_t expected = mpfr_ideal_reference::sample(tone, k);
     const std::int32_t got = generator.accurate_sample(k);
     EXPECT_EQ(got, expected) << describe(tone, k, got) << ", expected " << describe(tone, k, expected);
+  }
+}
+
+// The crests that linger at a half-integer A are decided by the fast test
+// (the clamp at the double below A), not settled sample by sample.
+TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
+  for (const ToneCase& c : TONES) {
+    if (std::string(c.name).find("at_half_integer") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const IdealTone tone = tone_of(c);
+    for (const VectorPath path : supported_vector_paths()) {
+      IdealGenerator::Decisions d;
+      generated(tone, path, 1024, &d);
+      EXPECT_EQ(d.settled, 0) << vector_path_name(path);
+    }
   }
 }
 
