@@ -2,12 +2,12 @@
 // each vector path this machine supports, for each format, on tones of
 // 1,323,000 samples (the largest 16-bit tone's length): the largest tone
 // (44100 Hz, 19997 Hz, full scale); ties at every other sample (50 %, a
-// quarter of the rate, phase 90: sixths only); and the slowest kind found,
-// a crest that lingers at a midpoint (50 % of an odd full scale is a
-// half-integer, and at 1 uHz and 1 MHz some ten thousand samples near the
-// first crest lie within the fast test's slack of it, each settled by the
-// wide evaluation). And the accurate path alone, the 128-bit evaluation for
-// every sample, for comparison.
+// quarter of the rate, phase 90: sixths only, placed from their table); and
+// a crest that lingers at a rounding point (50 % of an odd full scale is a
+// half-integer, and at 1 uHz and 1 MHz every sample near the first crest
+// lies within the fast test's slack of it: the clamp of
+// ideal_generator.cc keeps them from being settled one by one). And the
+// accurate path alone, the 128-bit evaluation for every sample.
 
 #include <benchmark/benchmark.h>
 
