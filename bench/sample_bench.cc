@@ -14,6 +14,7 @@
 
 #include "numeric/quick_sine_paths.h"
 #include "tone/block_writer.h"
+#include "tone/program_pi.h"
 #include "tone/sine_generator.h"
 
 namespace {
@@ -63,7 +64,7 @@ void accurate_path(benchmark::State& state) {
 }
 
 template <class Ext>
-void quick_path(benchmark::State& state, QuickPath path, const NamedTone& tone) {
+void quick_path(benchmark::State& state, VectorPath path, const NamedTone& tone) {
   const ToneParameters p = parameters_of(tone);
   const std::int32_t total = p.duration * p.sample_rate;
   std::vector<std::int16_t> block(BLOCK_SAMPLES);
@@ -84,8 +85,8 @@ void quick_path(benchmark::State& state, QuickPath path, const NamedTone& tone) 
 }
 
 // The quick sine alone over one block of the largest tone's arguments.
-void quick_sine_only(benchmark::State& state, QuickPath path) {
-  const double step = 2 * 3.14159250259 * 19997 / 44100;
+void quick_sine_only(benchmark::State& state, VectorPath path) {
+  const double step = 2 * static_cast<double>(PI_FLOAT) * 19997 / 44100;
   std::vector<double> x(BLOCK_SAMPLES), out(BLOCK_SAMPLES);
   for (std::int32_t i = 0; i < BLOCK_SAMPLES; ++i) x[i] = (i * 80 + 7) * step;
   for (auto _ : state) {
@@ -97,10 +98,10 @@ void quick_sine_only(benchmark::State& state, QuickPath path) {
 }
 
 template <class Ext>
-void register_quick_paths(const std::string& type) {
-  for (const QuickPath path : supported_quick_paths()) {
+void register_vector_paths(const std::string& type) {
+  for (const VectorPath path : supported_vector_paths()) {
     for (const NamedTone& tone : TONES) {
-      benchmark::RegisterBenchmark(("quick_path<" + type + ">/" + quick_path_name(path) + "/" + tone.name).c_str(),
+      benchmark::RegisterBenchmark(("quick_path<" + type + ">/" + vector_path_name(path) + "/" + tone.name).c_str(),
                                    [path, &tone](benchmark::State& s) { quick_path<Ext>(s, path, tone); })
           ->Unit(benchmark::kMillisecond);
     }
@@ -112,12 +113,12 @@ void register_quick_paths(const std::string& type) {
 int main(int argc, char** argv) {
 #ifdef TONEGEN_HAVE_NATIVE_EXTENDED
   benchmark::RegisterBenchmark("accurate_path<NativeExtended>", accurate_path<NativeExtended>);
-  register_quick_paths<NativeExtended>("NativeExtended");
+  register_vector_paths<NativeExtended>("NativeExtended");
 #endif
   benchmark::RegisterBenchmark("accurate_path<PortableExtended>", accurate_path<PortableExtended>);
-  register_quick_paths<PortableExtended>("PortableExtended");
-  for (const QuickPath path : supported_quick_paths()) {
-    benchmark::RegisterBenchmark((std::string("quick_sine/") + quick_path_name(path)).c_str(),
+  register_vector_paths<PortableExtended>("PortableExtended");
+  for (const VectorPath path : supported_vector_paths()) {
+    benchmark::RegisterBenchmark((std::string("quick_sine/") + vector_path_name(path)).c_str(),
                                  [path](benchmark::State& s) { quick_sine_only(s, path); });
   }
   benchmark::Initialize(&argc, argv);

@@ -197,11 +197,7 @@ class UInt {
   constexpr std::uint64_t word(int i) const { return words_[i]; }
   constexpr void set_word(int i, std::uint64_t w) { words_[i] = w; }
 
-  constexpr std::uint64_t high() const
-    requires(Bits == 128)
-  {
-    return words_[1];
-  }
+  constexpr std::uint64_t high() const requires(Bits == 128) { return words_[1]; }
   constexpr std::uint64_t low() const { return words_[0]; }
   // The low 64 bits, as the built-in conversion gives them.
   constexpr explicit operator std::uint64_t() const { return words_[0]; }

@@ -80,8 +80,8 @@ std::vector<UInt<Bits>> test_values() {
   values.push_back(UInt<Bits>(ALL_ONES));
   values.push_back(all_ones);
   values.push_back(all_ones - one);
-  values.push_back(one << (Bits - 1));           // the top bit alone
-  values.push_back((one << (Bits - 1)) - one);   // all ones below it
+  values.push_back(one << (Bits - 1));          // the top bit alone
+  values.push_back((one << (Bits - 1)) - one);  // all ones below it
   values.push_back((one << (Bits - 1)) + one);
   for (int w = 1; w < WORDS; ++w) {
     values.push_back(one << (64 * w));          // one at each word boundary
@@ -202,8 +202,8 @@ TEST(BigIntTest, MixedWidthProductsMatchGmp) {
 
 // 64-bit words for the word operands: edges and random magnitudes.
 std::vector<std::uint64_t> test_words() {
-  std::vector<std::uint64_t> words = {1, 2, 3, 0xFFFFFFFF, 0x100000000, TOP_BIT - 1, TOP_BIT, TOP_BIT + 1,
-                                      ALL_ONES - 1, ALL_ONES, 0xFFFFFFFF00000001};
+  std::vector<std::uint64_t> words = {
+      1, 2, 3, 0xFFFFFFFF, 0x100000000, TOP_BIT - 1, TOP_BIT, TOP_BIT + 1, ALL_ONES - 1, ALL_ONES, 0xFFFFFFFF00000001};
   std::mt19937_64 random(SEED);
   for (int i = 0; i < 30; ++i) words.push_back((random() >> (random() % 64)) | 1);
   return words;

@@ -16,18 +16,21 @@
 // to even, for every |x| < 2^23 (EXTENDED_SINE_DOMAIN_EXPONENT). The argument
 // is a valid ExtendedParts: zero, or a significand with its top bit set.
 //
-// The result is correctly rounded. A quick evaluation on 128-bit fractions,
+// The result is correctly rounded. A fast evaluation on 128-bit fractions,
 // within 2^-107 |sin x| of the sine, decides the rounding unless it lies
-// within about twice that of a rounding midpoint (one argument in 2^41); then
+// within about twice that of a rounding midpoint (about one argument in 2^41,
+// from the width of that window); then
 // an accurate evaluation on 256-bit fractions, within 2^-249 |sin x|, is
 // rounded instead (the derivations are in extended_sine.cc). That one is
 // right unless sin x lies within 2^-185 of an ulp of a midpoint. No search
 // of every argument backs that (none is known for this format), but for the
 // 2^70 arguments of the domain, their distances spread evenly, the chance
-// that any lies that close is about 2^-114; and the tests' hard cases, 6378
-// arguments built with MPFR to lie within 2^-51 ulp of a midpoint (the
-// closest 2^-74), all come out as MPFR rounds them. sin x is never exactly a
-// midpoint: it is transcendental for every rational x other than zero.
+// that any lies that close is about 2^-114 (2^70 arguments times the 2^-184
+// of an ulp that lies within 2^-185 of a midpoint); and the tests' hard
+// cases, 6378 arguments built with MPFR to lie within 2^-51 ulp of a midpoint
+// (the closest 2^-73.99; the test holds both figures), all come out as MPFR
+// rounds them. sin x is never exactly a midpoint: it is transcendental for
+// every rational x other than zero.
 //
 // For |x| >= 2^23 the result is unspecified but always a finite value (at
 // present zero): the tone never gets there, and the argument reduction has
@@ -38,13 +41,13 @@ ExtendedParts extended_sine(const ExtendedParts& x);
 // domain of extended_sine.
 inline constexpr std::int32_t EXTENDED_SINE_DOMAIN_EXPONENT = 23;
 
-// The constants and the unrounded result, exposed so that the tests can check
-// the constants against MPFR and measure how far the unrounded value is from
-// the exact sine. Nothing else should need them.
+// The constants and both paths' values before rounding, exposed so that the
+// tests can check the constants against MPFR and measure how far each value
+// is from the exact sine. Nothing else should need them.
 namespace extended_sine_detail {
 
 // floor(2/pi * 2^384), most significant word first: the first 384 bits of
-// 2/pi after the binary point. The quick path uses the first four words, the
+// 2/pi after the binary point. The fast path uses the first four words, the
 // accurate path all six. Computed with mpmath at 2000 bits; the tests
 // recompute them with MPFR, as they do the other constants here.
 inline constexpr std::uint64_t TWO_OVER_PI[6] = {0xA2F9836E4E441529, 0xFC2757D1F534DDC0, 0xDB6295993C439041,
@@ -101,24 +104,24 @@ inline constexpr UInt128 COSINE_COEFFICIENTS[POLYNOMIAL_TERMS] = {
     make_uint128(0x0000000000000000, 0x000000C4742FE352),  // 1/26!
 };
 
-// sin(x) before the final rounding: (-1)^negative * significand *
+// sin(x) from the fast path, before rounding: (-1)^negative * significand *
 // 2^(exponent - 127), with the top bit of significand set, or significand
 // zero for a zero result.
-struct UnroundedSine {
+struct FastSine {
   bool negative = false;
   std::int32_t exponent = 0;
   UInt128 significand{};
 };
 
-// The quick path's value; within UNROUNDED_ERROR_BOUND |sin x| of sin(x)
+// The fast path's value; within FAST_ERROR_BOUND |sin x| of sin(x)
 // for |x| < 2^23.
-UnroundedSine unrounded_sine(const ExtendedParts& x);
-inline constexpr double UNROUNDED_ERROR_BOUND = 0x1p-107;
+FastSine fast_sine(const ExtendedParts& x);
+inline constexpr double FAST_ERROR_BOUND = 0x1p-107;
 
-// Whether u, within UNROUNDED_ERROR_BOUND of sin x, rounds as sin x does: it
+// Whether s, within FAST_ERROR_BOUND of sin x, rounds as sin x does: it
 // lies farther than the bound from the midpoint between its two 64-bit
 // neighbours. When it does not, extended_sine rounds accurate_sine(x).
-bool rounding_is_certain(const UnroundedSine& u);
+bool rounding_is_certain(const FastSine& s);
 
 // The accurate path's fractions: 256 bits.
 inline constexpr int ACCURATE_WORDS = 4;

@@ -11,8 +11,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,7 +27,7 @@
 namespace {
 
 using extended_sine_detail::AccurateSine;
-using extended_sine_detail::UnroundedSine;
+using extended_sine_detail::FastSine;
 using mpfr_values::EXTENDED_PRECISION;
 using mpfr_values::get_parts;
 using mpfr_values::Integer;
@@ -33,7 +36,7 @@ using mpfr_values::set_parts;
 
 constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
 constexpr std::uint64_t ALL_ONES = ~std::uint64_t{0};
-// The sine the unrounded result is measured against: the bound to check is
+// The sine the fast path's value is measured against: the bound to check is
 // 2^-107 relative, so 200 bits measure it with 90 bits to spare.
 constexpr mpfr_prec_t MEASURE_PRECISION = 200;
 // pi for the multiples of pi/2: k pi/2 with k < 2^23 then carries 290 bits
@@ -68,8 +71,8 @@ double log2_of(mpfr_ptr value) {
   return std::log2(std::fabs(mantissa)) + static_cast<double>(exponent);
 }
 
-// Sets out (at least 128 bits) to the quick path's unrounded value, exactly.
-void set_unrounded(mpfr_ptr out, const UnroundedSine& u) {
+// Sets out (at least 128 bits) to the fast path's value, exactly.
+void set_fast(mpfr_ptr out, const FastSine& u) {
   Real low(EXTENDED_PRECISION);
   mpfr_set_uj(out, high_word(u.significand), MPFR_RNDN);
   mpfr_mul_2ui(out, out, 64, MPFR_RNDN);
@@ -92,7 +95,7 @@ void set_accurate(mpfr_ptr out, const AccurateSine& a) {
 }
 
 // Checks extended_sine against MPFR's correctly rounded sine over one group
-// of arguments, and measures how close the unrounded value comes to the
+// of arguments, and measures how close the fast path's value comes to the
 // exact sine. Reports the group when it goes out of scope.
 class SineChecker {
  public:
@@ -103,13 +106,13 @@ class SineChecker {
   ~SineChecker() {
     std::printf(
         "[ %s ] %ld arguments, %ld differ from MPFR; largest error before rounding "
-        "2^%.1f ulp (2^%.1f relative) over %ld measured\n",
+        "2^%.1f ulp (2^%.3f relative) over %ld measured\n",
         group_.c_str(), checked_, mismatches_, largest_ulps_log2_, largest_relative_log2_, measured_);
     testing::Test::RecordProperty(group_ + " arguments", std::to_string(checked_));
     testing::Test::RecordProperty(group_ + " mismatches", std::to_string(mismatches_));
   }
 
-  // `measure` also takes the unrounded value against a 200-bit sine (slower).
+  // `measure` also takes the fast path's value against a 200-bit sine (slower).
   void check(const ExtendedParts& x, bool measure) {
     ++checked_;
     const ExtendedParts expected = mpfr_reference::sine(x);
@@ -118,26 +121,28 @@ class SineChecker {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") gave " << describe(actual) << ", MPFR "
                     << describe(expected);
     }
-    if (measure && x.significand != 0) measure_unrounded(x, expected);
+    if (measure && x.significand != 0) measure_fast(x, expected);
   }
 
   long checked() const { return checked_; }
   long mismatches() const { return mismatches_; }
+  // log2 of the largest relative error of the fast path's value measured so far.
+  double largest_relative_log2() const { return largest_relative_log2_; }
 
  private:
   static constexpr long MISMATCHES_SHOWN = 10;
 
-  void measure_unrounded(const ExtendedParts& x, const ExtendedParts& expected) {
+  void measure_fast(const ExtendedParts& x, const ExtendedParts& expected) {
     ++measured_;
     Real argument(EXTENDED_PRECISION), exact(MEASURE_PRECISION);
     set_parts(argument.get(), x);
     mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
 
-    Real unrounded(2 * EXTENDED_PRECISION);
-    set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
+    Real fast(2 * EXTENDED_PRECISION);
+    set_fast(fast.get(), extended_sine_detail::fast_sine(x));
 
     Real error(MEASURE_PRECISION);
-    mpfr_sub(error.get(), unrounded.get(), exact.get(), MPFR_RNDN);
+    mpfr_sub(error.get(), fast.get(), exact.get(), MPFR_RNDN);
     if (mpfr_zero_p(error.get())) return;
     const double error_log2 = log2_of(error.get());
     const double relative_log2 = error_log2 - log2_of(exact.get());
@@ -145,8 +150,8 @@ class SineChecker {
     const double ulps_log2 = error_log2 - (expected.exponent - 63);
     largest_relative_log2_ = std::max(largest_relative_log2_, relative_log2);
     largest_ulps_log2_ = std::max(largest_ulps_log2_, ulps_log2);
-    // The bound extended_sine.cc derives for the unrounded value.
-    const double bound_log2 = std::log2(extended_sine_detail::UNROUNDED_ERROR_BOUND);
+    // The bound extended_sine.cc derives for the fast path's value.
+    const double bound_log2 = std::log2(extended_sine_detail::FAST_ERROR_BOUND);
     if (relative_log2 > bound_log2 && ++bound_violations_ <= MISMATCHES_SHOWN) {
       ADD_FAILURE() << group_ << ": sin(" << describe(x) << ") before rounding is off by 2^" << relative_log2
                     << " relative, beyond the bound of 2^" << bound_log2;
@@ -395,114 +400,92 @@ TEST(ExtendedSineTest, MatchesMpfrNearMultiplesOfHalfPi) {
 }
 
 // ---------------------------------------------------------------------------
-// Hard arguments: sines close to a rounding midpoint, where the quick path
+// Hard arguments: sines close to a rounding midpoint, where the fast path
 // cannot decide and the accurate path must.
 
-// An argument whose sine lies within `distance` ulp of a midpoint.
+// An argument whose sine lies within `distance` ulp of a midpoint, and its
+// sine as MPFR rounds it.
 struct HardArgument {
   ExtendedParts x;
+  ExtendedParts sine;
   double distance = 0;
 };
 
-// Small arguments whose sines come within 2^-51 ulp of a midpoint, built
-// with MPFR. For x = m u in the binade of e, u = 2^(e - 63), and a sine in
-// the same binade, sin x / u = m + g(m) with g(m) = sin(m u) / u - m =
-// -m^3 u^2 / 6 + ...: the sine is on a midpoint when g(m) + 1/2 is an
-// integer. g changes slowly, by less than m^2 u^2 / 2 < 2^(2e + 1) ulp per
-// step of m; so for each half-integer -(j + 1/2) in its range (from 2^-31 up,
-// x^3/6 reaches half an ulp), Newton's method on g in 320-bit MPFR gives the
-// real m* where g crosses it, and both integers next to m* lie within
-// 2^(2e + 1) ulp of a midpoint. Up to 2^-26 that is every crossing, about
-// 3200. Computed once per process.
+// Returns the extended value whose 80-bit fields are sign_and_exponent (sign
+// bit, then the exponent biased by 16383) and significand.
+ExtendedParts from_fields(unsigned sign_and_exponent, std::uint64_t significand) {
+  constexpr int EXPONENT_BIAS = 16383;
+  return ExtendedParts{(sign_and_exponent & 0x8000) != 0,
+                       static_cast<std::int32_t>(sign_and_exponent & 0x7FFF) - EXPONENT_BIAS, significand};
+}
+
+// Small arguments whose sines come within 2^-51 ulp of a midpoint, found
+// with MPFR by tests/data/make_extended_sine_hard_cases.cc and kept in
+// TONEGEN_HARD_CASES with the sines MPFR rounds them to. Read once per
+// process; an unreadable file gives no arguments, which the test reports.
 const std::vector<HardArgument>& hard_arguments() {
   static const std::vector<HardArgument> arguments = [] {
-    constexpr mpfr_prec_t PRECISION = 320;
-    constexpr std::int32_t FIRST_BINADE = -31, LAST_BINADE = -26;
-    constexpr int NEWTON_STEPS = 6;
     std::vector<HardArgument> out;
-    Real m(PRECISION), angle(PRECISION), sine(PRECISION), cosine(PRECISION), g(PRECISION), nearest(PRECISION),
-        candidate(PRECISION);
-    Integer floor_m;
-    for (std::int32_t e = FIRST_BINADE; e <= LAST_BINADE; ++e) {
-      const long u_exponent = e - 63;
-      // g at the ends of the binade, from its leading term m^3 u^2 / 6.
-      const double g_low = std::ldexp(1.0, 189 + 2 * static_cast<int>(u_exponent)) / 6;
-      const double g_high = std::ldexp(1.0, 192 + 2 * static_cast<int>(u_exponent)) / 6;
-      for (auto j = static_cast<long>(std::ceil(g_low - 0.5)); static_cast<double>(j) + 0.5 < g_high; ++j) {
-        const double target = static_cast<double>(j) + 0.5;  // -g at the crossing
-        // From the leading term, then Newton: m -= (g(m) + target) / g'(m),
-        // g'(m) = cos(m u) - 1.
-        mpfr_set_d(m.get(), std::cbrt(6 * target) * std::ldexp(1.0, -2 * static_cast<int>(u_exponent) / 3), MPFR_RNDN);
-        mpfr_set_d(m.get(), std::cbrt(6 * target / std::ldexp(1.0, 2 * static_cast<int>(u_exponent))), MPFR_RNDN);
-        for (int step = 0; step < NEWTON_STEPS; ++step) {
-          mpfr_mul_2si(angle.get(), m.get(), u_exponent, MPFR_RNDN);
-          mpfr_sin_cos(sine.get(), cosine.get(), angle.get(), MPFR_RNDN);
-          mpfr_mul_2si(g.get(), sine.get(), -u_exponent, MPFR_RNDN);
-          mpfr_sub(g.get(), g.get(), m.get(), MPFR_RNDN);
-          mpfr_add_d(g.get(), g.get(), target, MPFR_RNDN);
-          mpfr_sub_ui(cosine.get(), cosine.get(), 1, MPFR_RNDN);
-          mpfr_div(g.get(), g.get(), cosine.get(), MPFR_RNDN);
-          mpfr_sub(m.get(), m.get(), g.get(), MPFR_RNDN);
-        }
-        mpfr_get_z(floor_m.get(), m.get(), MPFR_RNDD);
-        for (int side = 0; side < 2; ++side) {
-          if (mpz_sizeinbase(floor_m.get(), 2) == 64) {
-            const ExtendedParts x{false, e, words_of(floor_m.get(), 1)[0]};
-            // The distance of sin x / u from the nearest half-integer, in ulps.
-            set_parts(candidate.get(), x);
-            mpfr_sin(sine.get(), candidate.get(), MPFR_RNDN);
-            if (mpfr_get_exp(sine.get()) - 1 == e) {
-              mpfr_mul_2si(sine.get(), sine.get(), -u_exponent, MPFR_RNDN);
-              mpfr_sub_d(nearest.get(), sine.get(), 0.5, MPFR_RNDN);
-              mpfr_rint(nearest.get(), nearest.get(), MPFR_RNDN);
-              mpfr_add_d(nearest.get(), nearest.get(), 0.5, MPFR_RNDN);
-              mpfr_sub(sine.get(), sine.get(), nearest.get(), MPFR_RNDN);
-              out.push_back(HardArgument{x, std::fabs(mpfr_get_d(sine.get(), MPFR_RNDN))});
-            }
-          }
-          mpz_add_ui(floor_m.get(), floor_m.get(), 1);
-        }
+    std::ifstream in(TONEGEN_HARD_CASES);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.empty() || line[0] == '#') continue;
+      std::istringstream fields(line);
+      unsigned x_fields = 0, sine_fields = 0;
+      std::uint64_t x_significand = 0, sine_significand = 0;
+      std::string distance;
+      fields >> std::hex >> x_fields >> x_significand >> sine_fields >> sine_significand >> distance;
+      if (!fields) {
+        ADD_FAILURE() << TONEGEN_HARD_CASES << ": cannot read the line \"" << line << "\"";
+        return std::vector<HardArgument>{};
       }
+      out.push_back(HardArgument{from_fields(x_fields, x_significand), from_fields(sine_fields, sine_significand),
+                                 std::strtod(distance.c_str(), nullptr)});
     }
     return out;
   }();
   return arguments;
 }
 
-// The quick path's value rounded to 64 bits, as it would be without the
+// The fast path's value rounded to 64 bits, as it would be without the
 // rounding test.
-ExtendedParts quick_rounding(const ExtendedParts& x) {
-  Real unrounded(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
-  set_unrounded(unrounded.get(), extended_sine_detail::unrounded_sine(x));
-  mpfr_set(rounded.get(), unrounded.get(), MPFR_RNDN);
+ExtendedParts fast_rounding(const ExtendedParts& x) {
+  Real fast(2 * EXTENDED_PRECISION), rounded(EXTENDED_PRECISION);
+  set_fast(fast.get(), extended_sine_detail::fast_sine(x));
+  mpfr_set(rounded.get(), fast.get(), MPFR_RNDN);
   return get_parts(rounded.get());
 }
 
 TEST(ExtendedSineTest, MatchesMpfrOnHardArguments) {
   const std::vector<HardArgument>& arguments = hard_arguments();
-  ASSERT_GT(arguments.size(), 3000u);
+  // The figures extended_sine.h gives: 6378 arguments, the closest 2^-73.99
+  // ulp from a midpoint.
+  ASSERT_EQ(arguments.size(), 6378u);
   SineChecker checker("hard arguments");
-  long deferred = 0, quick_wrong = 0;
+  long deferred = 0, fast_wrong = 0;
   double closest = 1;
   for (const HardArgument& a : arguments) {
     SCOPED_TRACE(describe(a.x) + ", 2^" + std::to_string(std::log2(a.distance)) + " ulp from a midpoint");
     ASSERT_LT(a.distance, 0x1p-51);
+    // The frozen sine is MPFR's (cheap to check again; the search was not).
+    ASSERT_EQ(a.sine, mpfr_reference::sine(a.x));
     closest = std::min(closest, a.distance);
     for (const ExtendedParts& x : {a.x, negated(a.x)}) {
       checker.check(x, true);
-      if (!extended_sine_detail::rounding_is_certain(extended_sine_detail::unrounded_sine(x))) ++deferred;
-      if (!(quick_rounding(x) == mpfr_reference::sine(x))) ++quick_wrong;
+      if (!extended_sine_detail::rounding_is_certain(extended_sine_detail::fast_sine(x))) ++deferred;
+      if (!(fast_rounding(x) == mpfr_reference::sine(x))) ++fast_wrong;
     }
   }
   std::printf(
-      "[ hard arguments ] closest 2^%.1f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
-      "them rounded wrongly by the quick path alone\n",
-      std::log2(closest), deferred, quick_wrong);
+      "[ hard arguments ] closest 2^%.3f ulp from a midpoint; %ld deferred to the accurate path, %ld of "
+      "them rounded wrongly by the fast path alone\n",
+      std::log2(closest), deferred, fast_wrong);
+  EXPECT_LT(std::log2(closest), -73.98);
   EXPECT_EQ(checker.mismatches(), 0);
   // The table is hard: every argument needs the accurate path, and some
   // would come out one ulp off without it.
   EXPECT_EQ(deferred, 2 * static_cast<long>(arguments.size()));
-  EXPECT_GT(quick_wrong, 0);
+  EXPECT_GT(fast_wrong, 0);
 }
 
 // The accurate path within ACCURATE_ERROR_BOUND of a 400-bit sine, on
@@ -523,7 +506,7 @@ TEST(ExtendedSineAccurateTest, StaysWithinItsBound) {
   }
   for (const BinadeMinimum& b : reduction_minima()) arguments.push_back(b.x);
   for (std::size_t i = 0; i < hard_arguments().size(); i += HARD_EVERY) arguments.push_back(hard_arguments()[i].x);
-  // Either side of pi/4, where the quick path's choice of reduction flips.
+  // Either side of pi/4, where the fast path's choice of reduction flips.
   arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C234});
   arguments.push_back(ExtendedParts{false, -1, 0xC90FDAA22168C235});
 
@@ -584,6 +567,9 @@ TEST(ExtendedSineTest, MatchesMpfrOnSpecialValues) {
     checker.check(negated(c.x), true);
   }
   EXPECT_EQ(checker.mismatches(), 0);
+  // The figure extended_sine.cc gives for how close the fast path comes to
+  // its bound: 2^-107.20, just above pi/4 (the cosine series at |r| = pi/4).
+  EXPECT_GT(checker.largest_relative_log2(), -107.21);
   EXPECT_EQ(extended_sine(ExtendedParts{}), ExtendedParts{});
 }
 

@@ -8,7 +8,7 @@
 #include <immintrin.h>
 #endif
 
-// GCC vector types (also understood by clang) for the quick paths: N lanes
+// GCC vector types (also understood by clang) for the vector paths: N lanes
 // of each element type the quick sine and the quick samples pass through.
 // Arithmetic on them is written once, in plain operators, and compiles to
 // whatever the enclosing function's target has: SSE2, AVX2 or AVX-512 on
@@ -19,7 +19,8 @@
 // function whose target attribute sets the instruction set (they are marked
 // always_inline): a separate copy would be compiled for the baseline. For
 // the same reason the warning that such a copy would pass AVX vectors
-// differently (-Wpsabi) is off in the files that use them: no copy is made.
+// differently (-Wpsabi) is off for the files that use them (by their
+// CMakeLists.txt): no copy is made.
 //
 // GCC 12 takes no template argument in vector_size, so each width has its
 // own specialization, all with the same members.
@@ -45,12 +46,11 @@ struct Lanes;
 TONEGEN_LANES(2);
 TONEGEN_LANES(4);
 TONEGEN_LANES(8);
-TONEGEN_LANES(16);
 #undef TONEGEN_LANES
 
-// The target attributes of the x86-64 paths (see quick_paths.h); each
+// The target attributes of the x86-64 paths (see vector_path.h); each
 // function carrying one is only ever called after the matching
-// supported_quick_paths() check.
+// supported_vector_paths() check.
 #if defined(__x86_64__)
 #define TONEGEN_TARGET_AVX2 __attribute__((target("avx2,fma")))
 #define TONEGEN_TARGET_AVX512 __attribute__((target("avx512f,avx512vl,avx512bw,avx512dq")))

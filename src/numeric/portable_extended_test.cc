@@ -279,7 +279,7 @@ TYPED_TEST(ExtendedArithmeticTest, FromFloatIsExactIncludingSubnormals) {
   }
 }
 
-TYPED_TEST(ExtendedArithmeticTest, FromBitsRoundTripsAndNormalizes) {
+TYPED_TEST(ExtendedArithmeticTest, FromPartsRoundTripsAndNormalizes) {
   std::mt19937_64 rng(SEED);
   for (int i = 0; i < 10000; ++i) {
     const ExtendedParts b = random_value(rng, -SHARED_MAX_EXPONENT, SHARED_MAX_EXPONENT);

@@ -112,7 +112,8 @@ struct PlainMulAdd {
 //   (|sin'| <= 1): REDUCTION_ERROR.
 // - Polynomial: sin(r) = r + (r z) p(z) with z = r^2 and p the Taylor
 //   series up to S13 z^5; the series alternates with shrinking terms, so the
-//   remainder is below R_MAX^15 / 15!: TAYLOR_REMAINDER (2^-30.48).
+//   remainder is below R_MAX^15 / 15! = 2^-30.48, which TAYLOR_REMAINDER
+//   (0x1.8p-31 = 2^-30.415) bounds.
 // - Roundings in the polynomial: z reaches 2.47, r z 3.88, the added term
 //   (r z) p 0.571, the result 1. Each rounding is relative 2^-53 of its
 //   intermediate, and what it moves in the result is that intermediate
@@ -123,8 +124,9 @@ struct PlainMulAdd {
 //   and five products, six coefficients) of at most 2^-53 each:
 //   POLYNOMIAL_ROUNDING_ERROR, twice that.
 // Total below 2^-30 (QUICK_SINE_ERROR; the static_asserts above add it up).
-// Measured against MPFR the error reaches 2^-30.5 where |r| nears pi/2: the
-// remainder term, as it should.
+// Measured against MPFR the error reaches 2^-30.49 where |r| nears pi/2 (the
+// test next to multiples of pi/2 holds it above 2^-30.5): the remainder
+// term, as it should.
 template <class Double, class Bits, class MulAdd = PlainMulAdd>
 [[gnu::always_inline]] inline Double quick_sine_lanes(Double x) {
   using namespace quick_sine_detail;

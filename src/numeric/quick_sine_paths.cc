@@ -2,9 +2,7 @@
 
 // This file passes GCC vector types between always_inline functions that
 // end up inside the target-attributed function of each path (see
-// numeric/lanes.h). The compilers warn that an out-of-line copy would pass
-// AVX vectors differently from code without AVX; no such copy is made.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// numeric/lanes.h; CMakeLists.txt turns off the -Wpsabi warning for it).
 
 #include <cstring>
 
@@ -49,11 +47,11 @@ TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL void sines_avx512(const double* x, doub
 
 }  // namespace
 
-void quick_sines(QuickPath path, const double* x, double* out, std::int32_t count) {
+void quick_sines(VectorPath path, const double* x, double* out, std::int32_t count) {
   switch (path) {
 #if defined(__x86_64__)
-    case QuickPath::avx2: sines_avx2(x, out, count); return;
-    case QuickPath::avx512: sines_avx512(x, out, count); return;
+    case VectorPath::avx2: sines_avx2(x, out, count); return;
+    case VectorPath::avx512: sines_avx512(x, out, count); return;
 #endif
     default: sines_baseline(x, out, count); return;
   }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -17,9 +18,10 @@
 
 #include "mpfr_reference.h"
 #include "mpfr_values.h"
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 #include "numeric/quick_sine_paths.h"
 #include "make_tone.h"
+#include "tone/program_pi.h"
 
 namespace {
 
@@ -98,16 +100,17 @@ class QuickSineChecker {
 
   void check(const std::vector<double>& x) {
     const auto count = static_cast<std::int32_t>(x.size());
-    std::vector<std::vector<double>> sines(1 + supported_quick_paths().size(), std::vector<double>(x.size()));
+    std::vector<std::vector<double>> sines(1 + supported_vector_paths().size(), std::vector<double>(x.size()));
     for (std::size_t i = 0; i < x.size(); ++i) sines[0][i] = quick_sine(x[i]);
-    for (std::size_t p = 0; p < supported_quick_paths().size(); ++p) {
-      quick_sines(supported_quick_paths()[p], x.data(), sines[p + 1].data(), count);
+    for (std::size_t p = 0; p < supported_vector_paths().size(); ++p) {
+      quick_sines(supported_vector_paths()[p], x.data(), sines[p + 1].data(), count);
     }
     Real argument(PRECISION), exact(PRECISION), error(PRECISION);
     for (std::size_t i = 0; i < x.size(); ++i) {
       mpfr_set_d(argument.get(), x[i], MPFR_RNDN);
       mpfr_sin(exact.get(), argument.get(), MPFR_RNDN);
       for (std::size_t p = 0; p < sines.size(); ++p) {
+        if (std::bit_cast<std::uint64_t>(sines[p][i]) != std::bit_cast<std::uint64_t>(sines[0][i])) ++differ_[p];
         mpfr_sub_d(error.get(), exact.get(), sines[p][i], MPFR_RNDN);  // exact enough at 128 bits
         const double e = std::fabs(to_double(error.get(), MPFR_RNDA));
         largest_[p] = std::max(largest_[p], e);
@@ -122,24 +125,33 @@ class QuickSineChecker {
 
   ~QuickSineChecker() {
     std::printf("[ %s ] %ld arguments; largest error", group_.c_str(), checked_);
-    for (std::size_t p = 0; p < 1 + supported_quick_paths().size(); ++p) {
+    for (std::size_t p = 0; p < 1 + supported_vector_paths().size(); ++p) {
       std::printf("%s 2^%.2f (%s)", p == 0 ? "" : ",", std::log2(largest_[p]), name_of(p));
     }
-    std::printf("; bound 2^%.0f\n", std::log2(QUICK_SINE_ERROR));
+    std::printf("; bound 2^%.0f; bits other than the scalar's:", std::log2(QUICK_SINE_ERROR));
+    for (std::size_t p = 1; p < 1 + supported_vector_paths().size(); ++p) {
+      std::printf("%s %.2f %% (%s)", p == 1 ? "" : ",",
+                  100.0 * static_cast<double>(differ_[p]) / static_cast<double>(checked_), name_of(p));
+    }
+    std::printf("\n");
   }
+
+  // The largest error of the scalar quick_sine so far.
+  double largest_scalar_error() const { return largest_[0]; }
 
  private:
   static constexpr int FAILURES_SHOWN = 5;
 
   // Row 0 is the scalar quick_sine, row p + 1 the p-th supported path.
   static const char* name_of(std::size_t row) {
-    return row == 0 ? "scalar" : quick_path_name(supported_quick_paths()[row - 1]);
+    return row == 0 ? "scalar" : vector_path_name(supported_vector_paths()[row - 1]);
   }
 
   std::string group_;
   long checked_ = 0;
   int failures_ = 0;
   double largest_[4] = {0, 0, 0, 0};
+  long differ_[4] = {0, 0, 0, 0};
 };
 
 TEST(QuickSineTest, WithinBoundOnRandomArgumentsOverTheDomain) {
@@ -188,6 +200,9 @@ TEST(QuickSineTest, WithinBoundNextToMultiplesOfHalfPi) {
   }
   QuickSineChecker checker("next to multiples of pi/2");
   checker.check(x);
+  // Where |r| nears pi/2 the error reaches 2^-30.49, the Taylor remainder, as
+  // quick_sine.h says.
+  EXPECT_GT(checker.largest_scalar_error(), std::exp2(-30.5));
 }
 
 TEST(QuickSineTest, WithinBoundOnTheQuickArgumentsOfExtremeTones) {
@@ -203,7 +218,7 @@ TEST(QuickSineTest, WithinBoundOnTheQuickArgumentsOfExtremeTones) {
       make_tone(44100, 19997, 30, 100, 360, 16),
   };
   constexpr std::int32_t EVERY = 13;
-  const double pi_value = static_cast<float>(3.1415926);
+  const auto pi_value = static_cast<double>(PI_FLOAT);
   std::vector<double> x;
   int tone_number = 0;
   for (const ToneParameters& p : TONES) {
@@ -225,20 +240,40 @@ TEST(QuickSineTest, BaselinePathGivesTheScalarBits) {
   std::vector<double> x;
   for (int i = 0; i < 1001; ++i) x.push_back(i * 8377.123 - 4.1e6);
   std::vector<double> out(x.size());
-  quick_sines(QuickPath::baseline, x.data(), out.data(), static_cast<std::int32_t>(x.size()));
+  quick_sines(VectorPath::baseline, x.data(), out.data(), static_cast<std::int32_t>(x.size()));
   for (std::size_t i = 0; i < x.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(std::bit_cast<std::uint64_t>(out[i]), std::bit_cast<std::uint64_t>(quick_sine(x[i])));
   }
 }
 
-TEST(QuickPathsTest, BaselineFirstAndTheFastestLast) {
-  const auto paths = supported_quick_paths();
+// AVX-512 fuses the same multiply-adds as AVX2, each rounded once, so the two
+// give the same bits, as quick_sine_paths.h says. Only where a machine has
+// both.
+TEST(QuickSineTest, FusedPathsGiveTheSameBits) {
+  const auto paths = supported_vector_paths();
+  const auto has = [&paths](VectorPath p) { return std::find(paths.begin(), paths.end(), p) != paths.end(); };
+  if (!has(VectorPath::avx2) || !has(VectorPath::avx512)) GTEST_SKIP() << "this machine lacks AVX2 or AVX-512";
+  std::mt19937_64 random(0xF05ED);
+  std::uniform_real_distribution<double> domain(-0x1p23, 0x1p23);
+  std::vector<double> x(100'003);
+  for (double& v : x) v = domain(random);
+  std::vector<double> avx2(x.size()), avx512(x.size());
+  quick_sines(VectorPath::avx2, x.data(), avx2.data(), static_cast<std::int32_t>(x.size()));
+  quick_sines(VectorPath::avx512, x.data(), avx512.data(), static_cast<std::int32_t>(x.size()));
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(std::bit_cast<std::uint64_t>(avx512[i]), std::bit_cast<std::uint64_t>(avx2[i])) << std::hexfloat << x[i];
+  }
+}
+
+TEST(VectorPathTest, BaselineFirstAndTheFastestLast) {
+  const auto paths = supported_vector_paths();
   ASSERT_FALSE(paths.empty());
-  EXPECT_EQ(paths.front(), QuickPath::baseline);
-  EXPECT_EQ(fastest_quick_path(), paths.back());
-  std::printf("[ quick paths ] %s", quick_path_name(paths.front()));
-  for (std::size_t i = 1; i < paths.size(); ++i) std::printf(", %s", quick_path_name(paths[i]));
+  EXPECT_EQ(paths.front(), VectorPath::baseline);
+  EXPECT_EQ(fastest_vector_path(), paths.back());
+  std::printf("[ vector paths ] %s", vector_path_name(paths.front()));
+  for (std::size_t i = 1; i < paths.size(); ++i) std::printf(", %s", vector_path_name(paths[i]));
   std::printf("\n");
 }
 

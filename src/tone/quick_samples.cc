@@ -2,9 +2,7 @@
 
 // This file passes GCC vector types between always_inline functions that
 // end up inside the target-attributed function of each path (see
-// numeric/lanes.h). The compilers warn that an out-of-line copy would pass
-// AVX vectors differently from code without AVX; no such copy is made.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// numeric/lanes.h; CMakeLists.txt turns off the -Wpsabi warning for it).
 
 #include <cstring>
 
@@ -115,12 +113,12 @@ TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const QuickTone& to
 
 }  // namespace
 
-bool quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+bool quick_samples(VectorPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
                    std::int16_t* high) {
   switch (path) {
 #if defined(__x86_64__)
-    case QuickPath::avx2: return samples_avx2(tone, first, count, low, high);
-    case QuickPath::avx512: return samples_avx512(tone, first, count, low, high);
+    case VectorPath::avx2: return samples_avx2(tone, first, count, low, high);
+    case VectorPath::avx512: return samples_avx512(tone, first, count, low, high);
 #endif
     default: return samples_baseline(tone, first, count, low, high);
   }

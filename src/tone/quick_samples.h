@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 
 // The first part of the generator's rounding test, for a run of samples at
 // a time: the quick sine of the quick argument, the product with the peak,
@@ -20,6 +20,6 @@ struct QuickTone {
 // For the samples first .. first + count - 1: low[i] and high[i] receive the
 // written samples of the interval's two ends; where they are equal, that is
 // the sample. Returns whether they differ anywhere, so that a run without
-// doubt needs no scan. `path` must be one of supported_quick_paths().
-bool quick_samples(QuickPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
+// doubt needs no scan. `path` must be one of supported_vector_paths().
+bool quick_samples(VectorPath path, const QuickTone& tone, std::int32_t first, std::int32_t count, std::int16_t* low,
                    std::int16_t* high);

@@ -2,21 +2,12 @@
 
 #include "numeric/extended_sine.h"
 #include "numeric/quick_sine.h"
+#include "tone/program_pi.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace {
-
-// The decimal 3.1415926 is the program's pi. As a double its bits are
-// 0x400921FB4D12D84A; rounded to a float they are 0x40490FDA, a value a
-// little below pi. The tone's zero crossings drift slowly because of it, and
-// files written before depend on that drift, so it is not replaced by a more
-// exact pi.
-constexpr double PI_DECIMAL = 0x1.921fb4d12d84ap+1;
-static_assert(PI_DECIMAL == 3.1415926);
-constexpr float PI_FLOAT = static_cast<float>(PI_DECIMAL);
-static_assert(PI_FLOAT == 0x1.921fb4p+1f);
 
 // The rounding test of next_sample works from x~, the argument in plain
 // doubles, n * (2 pi / period) + phase angle. Against the extended x it is
@@ -65,8 +56,7 @@ std::int32_t full_scale_for(std::int16_t bit_width) {
 }
 
 template <class Ext>
-BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p, QuickPath path)
-    : pi_value_(PI_FLOAT), phase_degrees_(p.phase), path_(path) {
+BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p, VectorPath path) : path_(path) {
   // Full scale times percent is at most 32767 * 100, exact as an integer and
   // as a float.
   const float scaled = static_cast<float>(full_scale_for(p.bit_width) * p.amplitude);
@@ -76,15 +66,15 @@ BasicSineGenerator<Ext>::BasicSineGenerator(const ToneParameters& p, QuickPath p
   period_ = (Ext::from_int(p.sample_rate) / Ext::from_int(p.frequency)).to_float();
 
   // Exact: doubling a float.
-  twice_pi_ = Ext::from_int(2) * Ext::from_float(pi_value_);
+  twice_pi_ = Ext::from_int(2) * Ext::from_float(PI_FLOAT);
   period_ext_ = Ext::from_float(period_);
   // The product of a 9-bit integer and a 24-bit float is exact; the quotient
   // by 180 is a rounding point.
-  phase_angle_ = (Ext::from_int(phase_degrees_) * Ext::from_float(pi_value_)) / Ext::from_int(HALF_TURN_DEGREES);
+  phase_angle_ = (Ext::from_int(p.phase) * Ext::from_float(PI_FLOAT)) / Ext::from_int(HALF_TURN_DEGREES);
   peak_ext_ = Ext::from_float(peak_);
   // Only for the quick test: the errors of the quick argument are bounded by
   // ARGUMENT_ERROR, the slack's rounding is covered by VALUE_SLACK_FLOOR.
-  quick_.step = (2.0 * static_cast<double>(pi_value_)) / static_cast<double>(period_);
+  quick_.step = (2.0 * static_cast<double>(PI_FLOAT)) / static_cast<double>(period_);
   quick_.phase = phase_angle_.to_double();
   quick_.peak = peak_;
   quick_.slack = quick_.peak * VALUE_SLACK_SCALE + VALUE_SLACK_FLOOR;

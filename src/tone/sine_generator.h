@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "numeric/extended.h"
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 #include "tone/quick_samples.h"
 #include "tone/tone_parameters.h"
 
@@ -20,9 +20,9 @@ template <class Ext>
 class BasicSineGenerator {
  public:
   // `path` picks the vector code of the quick test; it must be one of
-  // supported_quick_paths(). Every path gives the same samples and the same
+  // supported_vector_paths(). Every path gives the same samples and the same
   // decisions.
-  explicit BasicSineGenerator(const ToneParameters& parameters, QuickPath path = fastest_quick_path());
+  explicit BasicSineGenerator(const ToneParameters& parameters, VectorPath path = fastest_vector_path());
 
   // The next sample; advances the running sample number, which carries on
   // across blocks so that consecutive blocks join without a phase jump.
@@ -59,10 +59,8 @@ class BasicSineGenerator {
   // Decides a sample the quick test left in doubt.
   std::int16_t settle(std::int32_t n);
 
-  float peak_;                  // largest sample magnitude
-  float period_;                // samples per cycle
-  float pi_value_;              // the program's value of pi, a float below pi
-  std::int32_t phase_degrees_;  // start phase, 0 to 360
+  float peak_;    // largest sample magnitude
+  float period_;  // samples per cycle
   std::int32_t sample_index_ = 0;
 
   // Values that do not change from sample to sample, computed once with the
@@ -72,7 +70,7 @@ class BasicSineGenerator {
   Ext phase_angle_;
   Ext peak_ext_;
   QuickTone quick_;
-  QuickPath path_;
+  VectorPath path_;
   Decisions decision_counts_;
 };
 

@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 
 #include "mpfr_reference.h"
 #include "make_tone.h"
@@ -18,7 +18,7 @@ namespace {
 
 template <class Ext>
 std::vector<std::int16_t> first_samples(const ToneParameters& p, std::size_t count,
-                                        QuickPath path = fastest_quick_path()) {
+                                        VectorPath path = fastest_vector_path()) {
   BasicSineGenerator<Ext> generator(p, path);
   std::vector<std::int16_t> out(count);
   generator.fill_block(out.data(), static_cast<std::int32_t>(count));
@@ -88,8 +88,8 @@ TYPED_TEST(SineGeneratorTest, ZeroCrossingsDriftOnlyAfterSample404) {
 // and part of a chunk of the quick test unused.
 TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
   const ToneParameters p = make_tone(11025, 997, 1, 73, 33, 16);
-  for (const QuickPath path : supported_quick_paths()) {
-    SCOPED_TRACE(quick_path_name(path));
+  for (const VectorPath path : supported_vector_paths()) {
+    SCOPED_TRACE(vector_path_name(path));
     const std::vector<std::int16_t> whole = first_samples<TypeParam>(p, 1000, path);
     BasicSineGenerator<TypeParam> generator(p, path);
     std::vector<std::int16_t> split(1000);
@@ -101,18 +101,14 @@ TYPED_TEST(SineGeneratorTest, BlocksJoinWithoutPhaseJump) {
   }
 }
 
-// The MPFR computation of a whole tone: each tone is computed once per
-// process and shared by the tests and both extended types.
+// The MPFR computation of a whole tone: each tone is read once per process
+// (computed once per build, see mpfr_reference.h) and shared by the tests
+// and both extended types.
 struct ToneReference {
-  explicit ToneReference(const ToneParameters& p) : tone(p) {
-    samples = tone.samples();
-    const auto total = static_cast<std::int32_t>(samples.size());
-    arguments.reserve(samples.size());
-    for (std::int32_t n = 0; n < total; ++n) arguments.push_back(tone.argument(n));
-  }
+  explicit ToneReference(const ToneParameters& p) : tone(p), samples(tone.samples()), arguments(tone.arguments()) {}
   mpfr_reference::ReferenceTone tone;
-  std::vector<std::int16_t> samples;
-  std::vector<ExtendedParts> arguments;
+  const std::vector<std::int16_t>& samples;
+  const std::vector<ExtendedParts>& arguments;
 };
 
 const ToneReference& reference_of(const ToneParameters& p) {
@@ -187,8 +183,8 @@ TYPED_TEST(SineGeneratorTest, QuickPathEqualsAccuratePathOnWholeAndSlowTones) {
     const BasicSineGenerator<TypeParam> accurate(p);
     std::vector<std::int16_t> expected(static_cast<std::size_t>(total));
     for (std::int32_t n = 0; n < total; ++n) expected[n] = accurate.accurate_sample(n);
-    for (const QuickPath path : supported_quick_paths()) {
-      SCOPED_TRACE(quick_path_name(path));
+    for (const VectorPath path : supported_vector_paths()) {
+      SCOPED_TRACE(vector_path_name(path));
       BasicSineGenerator<TypeParam> block_wise(p, path);
       BasicSineGenerator<TypeParam> one_by_one(p, path);
       std::vector<std::int16_t> block(static_cast<std::size_t>(total));
@@ -233,8 +229,8 @@ TYPED_TEST(SineGeneratorTest, SamplesAtRoundingBoundariesTakeTheAccuratePath) {
   const std::vector<std::int32_t>& hard = largest_tone_near_boundaries();
   ASSERT_FALSE(hard.empty());
 
-  for (const QuickPath path : supported_quick_paths()) {
-    SCOPED_TRACE(quick_path_name(path));
+  for (const VectorPath path : supported_vector_paths()) {
+    SCOPED_TRACE(vector_path_name(path));
     BasicSineGenerator<TypeParam> generator(p, path);
     std::vector<std::int16_t> skipped(SEARCHED);
     std::int32_t next = 0;

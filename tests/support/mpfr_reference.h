@@ -4,8 +4,19 @@
 // the same sequence of steps as the program, each rounded by MPFR to a 64-bit
 // significand (to nearest, ties to even), with MPFR's correctly rounded sine.
 // Tests compare the program's results against it bit for bit.
+//
+// A whole tone takes MPFR seconds (the largest, 1.3 million samples, about
+// ten), and each test runs in a process of its own. So the samples and
+// arguments of a whole tone are kept in a file of the build tree
+// (TONEGEN_REFERENCE_TONES, one file a tone): the first process that needs a
+// tone computes it and writes the file, every later one reads it. The ctest
+// fixture tonegen_mpfr_tones writes the corpus tones, the largest among
+// them, before the tests that read them start (tests/CMakeLists.txt). A file
+// is only taken when it was written by this very build of this code, so a
+// change to the computation never reads an old result.
 
 #include <cstdint>
+#include <filesystem>
 #include <ios>
 #include <ostream>
 #include <vector>
@@ -52,12 +63,23 @@ class ReferenceTone {
   ExtendedParts argument(std::int32_t n) const;
   // Every step of sample n.
   SampleSteps steps(std::int32_t n) const;
-  // All duration * sample_rate samples.
-  std::vector<std::int16_t> samples() const;
+  // All duration * sample_rate samples, and their arguments: from the file
+  // of this tone if there is one, else computed and written to it.
+  const std::vector<std::int16_t>& samples() const;
+  const std::vector<ExtendedParts>& arguments() const;
+  // The file that keeps them.
+  std::filesystem::path file() const;
 
  private:
+  // Fills samples_ and arguments_ (from the file, or computing and writing it).
+  void load_whole_tone() const;
+
   struct State;
   State* state_;
+  ToneParameters parameters_;
+  mutable bool loaded_ = false;
+  mutable std::vector<std::int16_t> samples_;
+  mutable std::vector<ExtendedParts> arguments_;
   float peak_ = 0;
   float period_ = 0;
 };

@@ -1,11 +1,11 @@
-#include "numeric/quick_paths.h"
+#include "numeric/vector_path.h"
 
 #include <cstddef>
 
 namespace {
 
 struct Support {
-  QuickPath paths[3] = {QuickPath::baseline};
+  VectorPath paths[3] = {VectorPath::baseline};
   std::size_t count = 1;
 };
 
@@ -17,10 +17,10 @@ Support find_support() {
   // AVX2 path. The run-time fills them in before main; the explicit call
   // covers a first use from a static constructor, and costs nothing again.
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) s.paths[s.count++] = QuickPath::avx2;
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) s.paths[s.count++] = VectorPath::avx2;
   if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") && __builtin_cpu_supports("avx512bw") &&
       __builtin_cpu_supports("avx512dq")) {
-    s.paths[s.count++] = QuickPath::avx512;
+    s.paths[s.count++] = VectorPath::avx512;
   }
 #endif
   return s;
@@ -33,11 +33,11 @@ const Support& support() {
 
 }  // namespace
 
-const char* quick_path_name(QuickPath path) {
+const char* vector_path_name(VectorPath path) {
   switch (path) {
-    case QuickPath::avx2: return "avx2";
-    case QuickPath::avx512: return "avx512";
-    case QuickPath::baseline: break;
+    case VectorPath::avx2: return "avx2";
+    case VectorPath::avx512: return "avx512";
+    case VectorPath::baseline: break;
   }
 #if defined(__x86_64__)
   return "sse2";
@@ -46,6 +46,6 @@ const char* quick_path_name(QuickPath path) {
 #endif
 }
 
-std::span<const QuickPath> supported_quick_paths() { return {support().paths, support().count}; }
+std::span<const VectorPath> supported_vector_paths() { return {support().paths, support().count}; }
 
-QuickPath fastest_quick_path() { return supported_quick_paths().back(); }
+VectorPath fastest_vector_path() { return supported_vector_paths().back(); }
