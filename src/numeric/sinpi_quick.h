@@ -1,0 +1,192 @@
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "numeric/quick_sine.h"  // every_lane, PlainMulAdd
+
+// A sin(pi x) in double precision with a proven bound, for the fast test
+// of the ideal tone: where the bound leaves no doubt about the correctly
+// rounded sample, nothing wider is computed. The argument comes as the
+// 64-bit fixed-point phase theta, x = theta * 2^-63 modulo 2 (see
+// numeric/turn_phase.h), so the reduction to a half turn is integer work:
+// exact but for one rounding of the phase to 52 bits. The amplitude A is
+// folded into the polynomial's coefficients, and the polynomial is cut at
+// `Terms` coefficients, as few as the format's precision allows: the loop
+// over samples costs one multiply-add per coefficient.
+//
+// Contract, for every theta, either MulAdd (PlainMulAdd, or a fused one) and
+// every double A >= 0: sinpi_parts_lanes gives two doubles r and h whose
+// exact product satisfies
+//
+//   |r h - A sin(pi x~)| <= SINPI_RELATIVE_ERROR<Terms> A |sin(pi x~)|
+//
+// for a reduced argument x~ within SINPI_REDUCTION_ERROR of theta 2^-63
+// (modulo 2); the caller rounds r h itself, once (fused with what follows)
+// or as it likes. The relative bound holds near the zeros too, where a
+// binary32 sample needs it.
+
+namespace sinpi_quick_detail {
+
+// Taylor coefficients of sin(pi r) / r in z = r^2: C[k] = (-1)^k pi^(2k+1) /
+// (2k+1)!, each rounded to the nearest double (computed with mpmath at 600
+// bits; the tests recompute them with MPFR). The last one is only ever the
+// first term left out.
+inline constexpr int MAX_TERMS = 10;
+inline constexpr double C[MAX_TERMS + 1] = {
+    0x1.921fb54442d18p+1,    // pi
+    -0x1.4abbce625be53p+2,   // -pi^3/3!
+    0x1.466bc6775aae2p+1,    // pi^5/5!
+    -0x1.32d2cce62bd86p-1,   // -pi^7/7!
+    0x1.50783487ee782p-4,    // pi^9/9!
+    -0x1.e3074fde8871fp-8,   // -pi^11/11!
+    0x1.e8f434d018d63p-12,   // pi^13/13!
+    -0x1.6fadb9f155744p-16,  // -pi^15/15!
+    0x1.aaec32af93359p-21,   // pi^17/17!
+    -0x1.8a404211f9547p-26,  // -pi^19/19!
+    0x1.2877020d52cf0p-31,   // pi^21/21!
+};
+
+// The reduction (derivation at sinpi_parts_lanes). OFFSET moves the half
+// turns' edges to the top bit and rounds the 63 bits below it to 52.
+inline constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
+inline constexpr std::uint64_t OFFSET = (std::uint64_t{1} << 62) + (std::uint64_t{1} << 10);
+inline constexpr int DROPPED_BITS = 11;  // 63 - 52
+// The bits of 2^52: or-ed with a 52-bit integer w they give the double 2^52 + w.
+inline constexpr std::uint64_t TWO_TO_52_BITS = 0x4330000000000000;
+static_assert(std::bit_cast<double>(TWO_TO_52_BITS) == 0x1p52);
+
+// The error budget, in doubles, with every term an upper bound, relative to
+// A: everything the polynomial computes is A times what it would compute
+// for A = 1, but for the roundings of the coefficients A C[k].
+inline constexpr double U = 0x1p-53;   // a rounding to nearest, relative
+inline constexpr double Z_MAX = 0.25;  // |r| <= 1/2
+constexpr double abs_value(double v) { return v < 0 ? -v : v; }
+// A bound on |c_k|, the exact coefficient: at most half an ulp from C[k].
+constexpr double coefficient_bound(int k) { return abs_value(C[k]) * (1 + 2 * U); }
+// |fl(A C[k]) / A - c_k| <= U |C[k]| (1 + U) + U |c_k|, below this.
+constexpr double coefficient_error(int k) { return 2 * U * coefficient_bound(k) * (1 + 2 * U); }
+// M(k) >= max over z in [0, Z_MAX] of |P_k(z)|, P_k(z) = sum_{i >= k} c_i
+// z^(i-k): the terms alternate in sign and fall (the ratio of two is
+// pi^2 z / ((2i+2)(2i+3)) <= 0.42 for z <= 1/4), so the sum lies between 0
+// and its first term, whichever term the polynomial stops at.
+constexpr double tail_bound(int k) { return coefficient_bound(k); }
+static_assert(3.1416 * 3.1416 * Z_MAX / (2 * 3) < 0.42);
+// E(k) >= |p_k - P_k(z)| / A, the error of Horner's k-th partial sum p_k =
+// z~ p_(k+1) + A C[k] against A times the exact P_k(z): the error carried
+// from p_(k+1) (times z~ <= Z_MAX (1 + U)), that of z~ = r^2 rounded (U z,
+// times |P_(k+1)|), the product's rounding (U of |z~ p_(k+1)|; a fused
+// multiply-add has none), the sum's (U of |p_k|) and the coefficient's own.
+template <int Terms>
+constexpr double horner_error(int k) {
+  if (k == Terms - 1) return coefficient_error(k);
+  const double carried = horner_error<Terms>(k + 1);
+  const double next = tail_bound(k + 1);
+  const double e = Z_MAX * (1 + U) * carried + U * Z_MAX * next + U * Z_MAX * (1 + U) * (next + carried) +
+                   U * (tail_bound(k) + 2 * carried) + coefficient_error(k);
+  return e * (1 + 0x1p-40);
+}
+// h = p_0 approximates A sin(pi r) / r, and sin(pi r) / r lies in [2, pi]
+// for |r| <= 1/2: |r h - r A P_0| <= |r| A E(0); the series left out after
+// z^(Terms-1) alternates with falling terms, so it is below |c_Terms| |r|
+// Z_MAX^Terms. Both relative to |sin(pi r)| >= 2 |r|:
+inline constexpr double H_MIN = 2;
+constexpr double power(double x, int n) {
+  double p = 1;
+  for (int i = 0; i < n; ++i) p *= x;
+  return p;
+}
+template <int Terms>
+constexpr double relative_error_bound() {
+  static_assert(Terms >= 2 && Terms <= MAX_TERMS);
+  const double remainder = coefficient_bound(Terms) * power(Z_MAX, Terms);  // exact powers of two
+  return (horner_error<Terms>(0) + remainder) / H_MIN * (1 + 0x1p-40);
+}
+
+}  // namespace sinpi_quick_detail
+
+// The bound of the contract for each number of terms: the sum above, and
+// for the numbers the formats use a round figure just above it (the series
+// left out dominates up to 9 terms, the roundings at 10).
+template <int Terms>
+inline constexpr double SINPI_RELATIVE_ERROR = sinpi_quick_detail::relative_error_bound<Terms>();
+template <>
+inline constexpr double SINPI_RELATIVE_ERROR<7> = 0x1.7p-31;  // 2^-30.5
+template <>
+inline constexpr double SINPI_RELATIVE_ERROR<8> = 0x1.bp-38;  // 2^-37.2
+template <>
+inline constexpr double SINPI_RELATIVE_ERROR<9> = 0x1.ap-45;  // 2^-44.3
+template <>
+inline constexpr double SINPI_RELATIVE_ERROR<10> = 0x1.6p-50;  // 2^-49.5
+static_assert(sinpi_quick_detail::relative_error_bound<7>() <= SINPI_RELATIVE_ERROR<7>);
+static_assert(sinpi_quick_detail::relative_error_bound<8>() <= SINPI_RELATIVE_ERROR<8>);
+static_assert(sinpi_quick_detail::relative_error_bound<9>() <= SINPI_RELATIVE_ERROR<9>);
+static_assert(sinpi_quick_detail::relative_error_bound<10>() <= SINPI_RELATIVE_ERROR<10>);
+// |x~ - theta 2^-63| <= SINPI_REDUCTION_ERROR modulo 2: the phase's 63 bits
+// below the half turn rounded to 52.
+inline constexpr double SINPI_REDUCTION_ERROR = 0x1p-53;
+
+// The polynomial's coefficients for an amplitude A: fl(A C[k]), each a
+// rounding point the bound counts.
+template <int Terms>
+struct SinpiCoefficients {
+  double k[Terms];
+};
+template <int Terms>
+constexpr SinpiCoefficients<Terms> sinpi_coefficients(double amplitude) {
+  SinpiCoefficients<Terms> out{};
+  for (int i = 0; i < Terms; ++i) out.k[i] = amplitude * sinpi_quick_detail::C[i];
+  return out;
+}
+
+template <class Double>
+struct SinpiParts {
+  Double r;  // the reduced argument, signed for the half turn
+  Double h;  // A sin(pi r) / r
+};
+
+// The two factors of A sin(pi theta 2^-63), lane by lane: `Double` is
+// double or a GCC vector of doubles, `Bits` the unsigned 64-bit integer
+// (vector) of the same shape, `MulAdd` computes a * b + c with one rounding
+// or two (quick_sine.h, lanes.h), k the coefficients in every lane. Every
+// operation is the same on every path but the multiply-adds, and the bound
+// counts both kinds.
+//
+// Reduction, in integers. x = theta 2^-63 = j + r (mod 2) with j = round(x)
+// mod 2 and |r| <= 1/2, and sin(pi x) = (-1)^j sin(pi r). With u = theta +
+// 2^62 + 2^10, j is the top bit of u, and r = v 2^-63 - 1/2 - 2^-53 with
+// v = u mod 2^63. w = floor(v / 2^11), 52 bits, is made a double
+// exactly (2^52 + w by its bits), and r~ = w 2^-52 - 1/2 exactly (by one
+// multiply-add whose exact value is a double: (2^52 + w) 2^-52 is in [1, 2)
+// with 52 fraction bits, and taking 1.5 from it is exact by Sterbenz's
+// lemma). The floor takes less than 2^-52 off, the 2^10 in u adds 2^-53
+// back: |r~ - r| <= 2^-53 = SINPI_REDUCTION_ERROR. Where the addition of
+// 2^10 carries into the top bit, r~ = -1/2 in the next half turn stands for
+// r = +1/2 in this one: the same sine. The sign (-1)^j goes onto r, exactly.
+//
+// Polynomial: A sin(pi r) = r h(z), h = sum_k A C[k] z^k, by Horner's rule;
+// error bound in sinpi_quick_detail above.
+template <class Double, class Bits, class MulAdd, int Terms>
+[[gnu::always_inline]] inline SinpiParts<Double> sinpi_parts_lanes(Bits theta, const Double (&k)[Terms]) {
+  using namespace sinpi_quick_detail;
+  const Bits u = theta + OFFSET;
+  const Bits sign = u & TOP_BIT;
+  const Bits w = (u << 1) >> (DROPPED_BITS + 1);
+  const Double shifted = std::bit_cast<Double>(w | TWO_TO_52_BITS);
+  const Double r = MulAdd::apply(shifted, every_lane<Double>(0x1p-52), every_lane<Double>(-1.5));
+  const Double z = r * r;
+  Double h = MulAdd::apply(z, k[Terms - 1], k[Terms - 2]);
+#pragma GCC unroll 16
+  for (int i = Terms - 3; i >= 0; --i) h = MulAdd::apply(z, h, k[i]);
+  // An odd half turn flips the sign of r: exact, and without a branch.
+  return {std::bit_cast<Double>(std::bit_cast<Bits>(r) ^ sign), h};
+}
+
+// The scalar value r h rounded once, for tests and scalar callers.
+template <int Terms, class MulAdd = PlainMulAdd>
+inline double scaled_sinpi_of_phase(std::uint64_t theta, const SinpiCoefficients<Terms>& c) {
+  double k[Terms];
+  for (int i = 0; i < Terms; ++i) k[i] = c.k[i];
+  const SinpiParts<double> p = sinpi_parts_lanes<double, std::uint64_t, MulAdd, Terms>(theta, k);
+  return p.r * p.h;
+}

@@ -1,0 +1,168 @@
+// The quick A sin(pi x) of the ideal tone against MPFR: its constants, the
+// polynomial's measured error against its bound for each number of terms
+// and several amplitudes, and the whole contract (reduction and polynomial)
+// for phases across the turn, with product and sum rounded apart and fused.
+
+#include "numeric/sinpi_quick.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <mpfr.h>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "mpfr_values.h"
+
+namespace {
+
+using mpfr_values::Real;
+constexpr mpfr_prec_t PRECISION = 256;
+
+// a * b + c rounded once, in scalar code: what the AVX2 and AVX-512 paths
+// compute lane by lane.
+struct ScalarFusedMulAdd {
+  static double apply(double a, double b, double c) { return std::fma(a, b, c); }
+};
+
+TEST(SinpiQuickConstantsTest, CoefficientsArePowersOfPiOverFactorialsRounded) {
+  using namespace sinpi_quick_detail;
+  Real pi(PRECISION), v(PRECISION), factorial(PRECISION);
+  mpfr_const_pi(pi.get(), MPFR_RNDN);
+  for (int k = 0; k <= MAX_TERMS; ++k) {
+    const unsigned long n = 2 * static_cast<unsigned long>(k) + 1;
+    SCOPED_TRACE("pi^" + std::to_string(n) + "/" + std::to_string(n) + "!");
+    mpfr_pow_ui(v.get(), pi.get(), n, MPFR_RNDN);
+    mpfr_fac_ui(factorial.get(), n, MPFR_RNDN);
+    mpfr_div(v.get(), v.get(), factorial.get(), MPFR_RNDN);
+    if (k % 2 == 1) mpfr_neg(v.get(), v.get(), MPFR_RNDN);
+    EXPECT_EQ(C[k], mpfr_get_d(v.get(), MPFR_RNDN));
+  }
+}
+
+// The phases to try: the edges of the half turns and the zeros, the
+// crests, points where |r| is largest, and a fixed-seed sweep.
+std::vector<std::uint64_t> test_phases() {
+  std::vector<std::uint64_t> phases;
+  const std::uint64_t quarter = std::uint64_t{1} << 62;  // x = 1/2
+  for (const std::uint64_t centre : {std::uint64_t{0}, quarter, 2 * quarter, 3 * quarter}) {
+    for (std::uint64_t d = 0; d < 4096; d += 97) {
+      phases.push_back(centre + d);
+      phases.push_back(centre - d);
+      phases.push_back(centre + (d << 20));
+      phases.push_back(centre - (d << 40));
+    }
+  }
+  std::mt19937_64 random(20261221);
+  for (int i = 0; i < 10000; ++i) phases.push_back(random());
+  return phases;
+}
+
+// A full scale, a level, 1 and the floor of -200 dB.
+const double AMPLITUDES[] = {1.0, 32767.0, 0.123456789, 1e-10};
+
+// sin(pi theta 2^-63) into out.
+void exact_sinpi(mpfr_ptr out, std::uint64_t theta) {
+  Real x(PRECISION);
+  mpfr_set_uj(x.get(), theta, MPFR_RNDN);  // exact
+  mpfr_div_2ui(x.get(), x.get(), 63, MPFR_RNDN);
+  mpfr_sinpi(out, x.get(), MPFR_RNDN);
+}
+
+// r h, exactly, minus A s, over A |s| (or A for the absolute form).
+double error_of(const SinpiParts<double>& p, double a, mpfr_ptr s, bool relative) {
+  Real product(PRECISION), expected(PRECISION), error(PRECISION);
+  mpfr_set_d(product.get(), p.r, MPFR_RNDN);
+  mpfr_mul_d(product.get(), product.get(), p.h, MPFR_RNDN);  // exact: 106 bits
+  mpfr_mul_d(expected.get(), s, a, MPFR_RNDN);
+  mpfr_sub(error.get(), product.get(), expected.get(), MPFR_RNDN);
+  mpfr_div_d(error.get(), error.get(), a, MPFR_RNDN);
+  if (relative) mpfr_div(error.get(), error.get(), s, MPFR_RNDN);
+  return std::fabs(mpfr_get_d(error.get(), MPFR_RNDN));
+}
+
+template <int Terms, class MulAdd>
+SinpiParts<double> parts(std::uint64_t theta, double a) {
+  const SinpiCoefficients<Terms> c = sinpi_coefficients<Terms>(a);
+  double k[Terms];
+  for (int i = 0; i < Terms; ++i) k[i] = c.k[i];
+  return sinpi_parts_lanes<double, std::uint64_t, MulAdd, Terms>(theta, k);
+}
+
+template <int Terms, class MulAdd>
+void check_polynomial_error(const char* name) {
+  // Phases whose 11 bits under the rounding point are 2^10: the reduction
+  // then drops nothing, and x~ = (theta + 2^10) 2^-63 exactly, so this
+  // measures the polynomial alone against SINPI_RELATIVE_ERROR.
+  double worst = 0;
+  Real s(PRECISION);
+  for (const double a : AMPLITUDES) {
+    for (std::uint64_t theta : test_phases()) {
+      theta = (theta & ~std::uint64_t{0x7FF}) | 0x400;
+      const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
+      exact_sinpi(s.get(), theta + 0x400);
+      if (mpfr_zero_p(s.get())) {
+        EXPECT_EQ(p.r * p.h, 0.0);
+        continue;
+      }
+      const double relative = error_of(p, a, s.get(), true);
+      ASSERT_LE(relative, SINPI_RELATIVE_ERROR<Terms>) << std::hex << "theta 0x" << theta << ", A " << a;
+      worst = std::max(worst, relative);
+    }
+  }
+  std::printf("sinpi quick, %d terms, %s: worst relative error 2^%.2f, bound 2^%.2f\n", Terms, name, std::log2(worst),
+              std::log2(SINPI_RELATIVE_ERROR<Terms>));
+}
+
+TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundRoundedApart) {
+  check_polynomial_error<7, PlainMulAdd>("rounded apart");
+  check_polynomial_error<8, PlainMulAdd>("rounded apart");
+  check_polynomial_error<9, PlainMulAdd>("rounded apart");
+  check_polynomial_error<10, PlainMulAdd>("rounded apart");
+}
+TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundFused) {
+  check_polynomial_error<7, ScalarFusedMulAdd>("fused");
+  check_polynomial_error<8, ScalarFusedMulAdd>("fused");
+  check_polynomial_error<9, ScalarFusedMulAdd>("fused");
+  check_polynomial_error<10, ScalarFusedMulAdd>("fused");
+}
+
+// The whole contract for every phase: |r h - A sin(pi x)| <= E A |sin(pi
+// x~)| + A pi R, with |sin(pi x~)| <= |sin(pi x)| + pi R.
+template <int Terms, class MulAdd>
+void check_contract() {
+  Real s(PRECISION);
+  const double reduction = 3.1415927 * SINPI_REDUCTION_ERROR;
+  for (const double a : {1.0, 2147483647.0, 1e-10}) {
+    for (const std::uint64_t theta : test_phases()) {
+      const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
+      exact_sinpi(s.get(), theta);
+      const double bound =
+          SINPI_RELATIVE_ERROR<Terms> * (std::fabs(mpfr_get_d(s.get(), MPFR_RNDN)) + reduction) + reduction;
+      ASSERT_LE(error_of(p, a, s.get(), false), bound) << std::hex << "theta 0x" << theta << ", A " << a;
+    }
+  }
+}
+
+TEST(SinpiQuickTest, ValueIsWithinTheBoundOfTheExactSineRoundedApart) {
+  check_contract<8, PlainMulAdd>();
+  check_contract<10, PlainMulAdd>();
+}
+TEST(SinpiQuickTest, ValueIsWithinTheBoundOfTheExactSineFused) {
+  check_contract<8, ScalarFusedMulAdd>();
+  check_contract<10, ScalarFusedMulAdd>();
+}
+
+TEST(SinpiQuickTest, SignFollowsTheHalfTurn) {
+  const SinpiCoefficients<10> one = sinpi_coefficients<10>(1.0);
+  // Crests and troughs: x = 1/2 and 3/2 give +1 and -1 within the bound.
+  EXPECT_NEAR(scaled_sinpi_of_phase(std::uint64_t{1} << 62, one), 1.0, 0x1p-49);
+  EXPECT_NEAR(scaled_sinpi_of_phase(std::uint64_t{3} << 62, one), -1.0, 0x1p-49);
+  // Just past x = 1 the sine is negative, just before it positive.
+  EXPECT_LT(scaled_sinpi_of_phase((std::uint64_t{1} << 63) + (1 << 20), one), 0.0);
+  EXPECT_GT(scaled_sinpi_of_phase((std::uint64_t{1} << 63) - (1 << 20), one), 0.0);
+}
+
+}  // namespace

@@ -1,0 +1,501 @@
+#include "tone/ideal_generator.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+#include "numeric/level.h"
+#include "numeric/sinpi_accurate.h"
+#include "numeric/sinpi_quick.h"
+#include "numeric/uint128.h"
+#include "tone/sample_format.h"
+
+// How a sample is decided
+// -----------------------
+// 1. The fast test (ideal_quick_samples.cc), vectorized: the quick
+//    A sin(pi x~) of the fixed-point phase and the rounded samples of both
+//    ends of an interval that holds the exact y = A sin(pi x). Rounding to
+//    the nearest integer or binary32 never reverses an order, so where both
+//    ends round alike, so does y. The interval's half width is derived
+//    below.
+// 2. The sixths of a half turn, x = j/6, come at steps the turn numerator
+//    gives (TurnPhase::sixths_progression); their twelve samples are made
+//    once for the tone and placed whatever the fast test said. Where
+//    sin(pi x) is 0, +-1/2 or +-1 (the only rational values: Niven's
+//    theorem) they are exact, from A itself; ties can only fall there.
+// 3. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
+//    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
+//    rational A, the level at the same width otherwise), rounded where its
+//    error bound leaves no doubt; else again at 256 bits, else at 512. A
+//    sample never lies exactly on a rounding point outside step 2
+//    (A sin(pi x) is irrational there, see below), so a wide enough
+//    evaluation always decides; 512 bits that still cannot are counted as
+//    undecided and give the rounding of their own value, correct unless y
+//    lies within 2^-503 of a midpoint.
+//
+// Why no tie falls outside the sixths: a rounding midpoint is a dyadic
+// rational. For a rational A that needs sin(pi x) rational: Niven. For A =
+// F 10^(-p/q) with q >= 3 (p/q in lowest terms) sin(pi x) would have to be
+// a rational times 10^(p/q), whose field Q(10^(1/q)) is not normal, while
+// sin(pi x) lies in an abelian (cyclotomic) field, all of whose subfields
+// are; for q = 2, sin^2(pi x) would be 10 times a rational square, and
+// cos(2 pi x) = 1 - 2 sin^2 rational, so again Niven: 1/4, 1/2, 3/4 or 1 for
+// sin^2, none ten times a square.
+
+namespace {
+
+constexpr std::uint64_t MICRO = 1'000'000;
+constexpr std::uint64_t PERCENT_DENOMINATOR = 100 * MICRO;  // a = level_micro / 10^8
+
+// The fast test's interval
+// ------------------------
+// Write U = 2^-53, A~ for A as a double and E = SINPI_RELATIVE_ERROR<T> for
+// the format's T terms. The fast test's r and h of sample k (sinpi_quick.h,
+// the coefficients made from A~) satisfy |r h - A~ sin(pi x~)| <= E A~
+// |sin(pi x~)|, with x~ within dx of x: the reduction's error plus the
+// phase's. The fixed-point phase of a run's first sample is short of x 2^63
+// by less than 2 units of 2^-63 (fixed_point_phase), each step adds less
+// than one more (fixed_point_step): lane i is short by [0, i + 2) units,
+// i < IDEAL_QUICK_RUN. PHASE_CENTRE added to the first phase centres that:
+// off by less than IDEAL_QUICK_RUN / 2 + 1 units either way.
+constexpr std::uint64_t PHASE_CENTRE = IDEAL_QUICK_RUN / 2 + 1;
+constexpr double U = 0x1p-53;
+constexpr double PI_BOUND = 3.1415927;
+constexpr double ARGUMENT_ERROR = SINPI_REDUCTION_ERROR + static_cast<double>(PHASE_CENTRE) * 0x1p-63;
+static_assert(ARGUMENT_ERROR <= 0x1.81p-53);
+// A~ is within AMPLITUDE_ERROR A~ of A: for a percent the product F level
+// (below 2^58) rounded and its quotient by 10^8 rounded; for dB the level
+// truncated to 53 bits (DECIBEL_AMPLITUDE_DOUBLE_ERROR) and its product with
+// F rounded; for 10^-m one quotient rounded.
+constexpr double AMPLITUDE_ERROR = 0x1.9p-52;
+static_assert(2 * U * (1 + 2 * U) <= AMPLITUDE_ERROR);
+static_assert(DECIBEL_AMPLITUDE_DOUBLE_ERROR + U * (1 + DECIBEL_AMPLITUDE_DOUBLE_ERROR) * 1.001 <= AMPLITUDE_ERROR);
+
+// The polynomial's terms for each format: as few as keep the share of
+// samples in doubt, twice the slack below in units of the format, near
+// 2^-20 (at full scale 2^-22.5 for u8, 2^-21.2 for s16, 2^-20.3 for s24,
+// and 2^-16.6 for s32, where the roundings of double precision rather than
+// the terms set the limit; for binary32 at most 2^-19.3).
+constexpr int terms_for(SampleFormat format) {
+  switch (format) {
+    case SampleFormat::u8: return 7;
+    case SampleFormat::s16: return 8;
+    case SampleFormat::s24: return 9;
+    case SampleFormat::s32: return 10;
+    case SampleFormat::f32: break;
+  }
+  return 9;
+}
+
+// Integer formats. |sin| <= 1, so with v = r h: |v - A~ sin(pi x~)| <= E A~,
+// and |A~ sin(pi x~) - A sin(pi x)| <= eps A~ + A pi dx, so |v - y| <= A~ D
+// with D = E + eps + (1 + eps) pi dx. An end fl(fl(v) - e) rounds twice
+// (once where the multiply-add is fused), each by U of at most
+// A~ (1 + E) (1 + U) + e; it stays below y when e (1 - U) >= A~ (D +
+// U (1 + E) (2 + U)), and the other end likewise. The slack e = fl(A~ K) >=
+// A~ K (1 - U), so K (1 - U)^2 must reach the bracket.
+template <int Terms>
+constexpr double integer_slack() {
+  constexpr double e = SINPI_RELATIVE_ERROR<Terms>;
+  constexpr double d = e + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR;
+  return (d + U * (1 + e) * (2 + U)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
+}
+// At full scale, in units of the format (the rounding spacing).
+static_assert(integer_slack<7>() * 127 < 0x1.9p-24);
+static_assert(integer_slack<8>() * 32767 < 0x1.cp-23);
+static_assert(integer_slack<9>() * 8388607 < 0x1.bp-22);
+static_assert(integer_slack<10>() * 2147483647 < 0x1.5p-18);
+// binary32. With y~ = fl(v) and |sin(pi x~)| <= |v| / (A~ (1 - E)): |y~ - y|
+// <= |y~| R + A~ B, R = (U + (E + eps) / (1 - E)) / (1 - U), B = (1 + eps)
+// pi dx. The slack e~ = |y~| REL + ABS, with ABS = fl(A~ B') made once, is
+// evaluated with at most two roundings, so e~ >= (|y~| REL + A~ B' (1 - U))
+// (1 - U)^2; an end fl(y~ -+ e~) moves by at most U (|y~| + e~), and it stays
+// on its side of y when e~ (1 - U) >= |y~| (R + U) + A~ B: REL = (R + U) /
+// (1 - U)^3 and B' = B / (1 - U)^4 are enough.
+constexpr int BINARY32_TERMS = terms_for(SampleFormat::f32);
+constexpr double BINARY32_RELATIVE_SLACK =
+    ((U + (SINPI_RELATIVE_ERROR<BINARY32_TERMS> + AMPLITUDE_ERROR) / (1 - SINPI_RELATIVE_ERROR<BINARY32_TERMS>)) /
+         (1 - U) +
+     U) /
+    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+constexpr double BINARY32_ABSOLUTE_SLACK =
+    (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least).
+static_assert(BINARY32_RELATIVE_SLACK < 0x1.bp-45 && BINARY32_ABSOLUTE_SLACK < 0x1.4p-51);
+
+// With -200 dB as the floor, every non-zero binary32 sample is normal:
+// |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
+// 180e6 * 2^60 (the largest cycles denominator), and A >= 10^-10, so
+// |y| >= 2^-121.9 > 2^-126.
+static_assert(1e-10 * 2 / (180e6 * 0x1p60) > 0x1p-126);
+
+// The wide evaluation's error: sin(pi x) within SINPI_ACCURATE_ERROR, the
+// level within DECIBEL_AMPLITUDE_ERROR, their truncated product (of at
+// least 1/4) within 2 WORDS units, relative 8 WORDS 2^-Bits, and a rational
+// A's exact product then one floor, relative below 2^-(Bits + 29). In all
+// below 2^-WIDE_ERROR_BITS(Bits).
+template <int Bits>
+constexpr int wide_error_bits() {
+  return Bits - 9;
+}
+template <int Bits>
+constexpr double wide_relative_error() {
+  return SINPI_ACCURATE_ERROR<Bits> + DECIBEL_AMPLITUDE_ERROR<Bits> +
+         8.0 * (Bits / 64) * sinpi_accurate_detail::power_of_two(-Bits);
+}
+static_assert(wide_relative_error<128>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<128>()));
+static_assert(wide_relative_error<256>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<256>()));
+static_assert(wide_relative_error<512>() <= sinpi_accurate_detail::power_of_two(-wide_error_bits<512>()));
+
+// The number of bits of a; 0 for zero.
+template <int B>
+constexpr int bit_length(const UInt<B>& a) {
+  return B - count_leading_zeros(a);
+}
+
+// num / den rounded to the nearest integer, ties to even.
+std::int64_t round_rational(std::uint64_t num, std::uint64_t den) {
+  const std::uint64_t q = num / den, r = num % den;
+  // 2r against den without overflow: r < den <= 2^63.
+  const bool up = r > den - r || (r == den - r && (q & 1) != 0);
+  return static_cast<std::int64_t>(q + (up ? 1 : 0));
+}
+
+// num / den rounded to the nearest binary32, ties to even, as its bits; 0 <
+// num <= den < 2^40.
+std::uint32_t rational_to_binary32(std::uint64_t num, std::uint64_t den) {
+  // floor(num 2^shift / den) in [2^24, 2^26): a WideValue of the quotient
+  // with the remainder folded in as one sticky unit below it.
+  const int shift = 25 + static_cast<int>(std::bit_width(den)) - static_cast<int>(std::bit_width(num));
+  const UInt<128> scaled = UInt<128>(num) << shift;
+  const UIntDivision<128> q = divide_with_remainder(scaled, den);
+  WideValue<128> v;
+  v.magnitude = (q.quotient << 1) | UInt<128>(q.remainder != 0 ? 1 : 0);
+  v.exponent = -shift - 1;
+  // Exact: the value differs from num / den only below its sticky bit,
+  // which keeps it off every midpoint it is not on.
+  if (const auto bits = round_to_binary32(v, -1)) return *bits;
+  // On a midpoint (no tone's level puts A or A/2 there, but the rule is
+  // simple): to the neighbour with the even last bit.
+  WideValue<128> below = v, above = v;
+  below.magnitude = below.magnitude - UInt<128>(1);
+  above.magnitude = above.magnitude + UInt<128>(1);
+  const std::uint32_t down = *round_to_binary32(below, -1);
+  return (down & 1) == 0 ? down : *round_to_binary32(above, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// The turn of a tone: x_k = (a k mod 2T) / T + phi. For a frequency f =
+// F_u / 10^6, 2 f k / R = 2 F_u k / (10^6 R); for M cycles in N samples,
+// 2 M k / N.
+TurnPhase turn_of(const IdealTone& tone) {
+  if (tone.cycles != 0) {
+    if (tone.samples == 0) return TurnPhase(0, 1, tone.phase_micro_degrees);
+    return TurnPhase(2 * tone.cycles, tone.samples, tone.phase_micro_degrees);
+  }
+  return TurnPhase(2 * tone.frequency_micro_hz, MICRO * tone.sample_rate, tone.phase_micro_degrees);
+}
+
+}  // namespace
+
+IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
+    : format_(tone.format), full_scale_(facts_of(tone.format).full_scale), phase_(turn_of(tone)), path_(path) {
+  const auto f = static_cast<std::uint64_t>(full_scale_);
+  double amplitude = 0;
+  if (tone.level_unit == LevelUnit::percent) {
+    if (tone.level_micro != 0) {
+      amplitude_kind_ = AmplitudeKind::rational;
+      amplitude_numerator_ = f * tone.level_micro;  // below 2^31 10^8 < 2^58
+      amplitude_denominator_ = PERCENT_DENOMINATOR;
+      // Rounding points: the product to a double, then the quotient.
+      amplitude = static_cast<double>(amplitude_numerator_) / static_cast<double>(amplitude_denominator_);
+    }
+  } else if (tone.level_micro % MICRO_DECIBELS_PER_DECADE == 0) {
+    // A whole multiple of 20 dB: a = 10^-m exactly, m <= 10.
+    amplitude_kind_ = AmplitudeKind::rational;
+    amplitude_numerator_ = f;
+    amplitude_denominator_ = 1;
+    for (std::uint64_t m = tone.level_micro / MICRO_DECIBELS_PER_DECADE; m > 0; --m) amplitude_denominator_ *= 10;
+    amplitude = static_cast<double>(f) / static_cast<double>(amplitude_denominator_);  // rounding point
+  } else {
+    amplitude_kind_ = AmplitudeKind::wide;
+    level_128_ = decibel_amplitude<128>(tone.level_micro);
+    level_256_ = decibel_amplitude<256>(tone.level_micro);
+    level_512_ = decibel_amplitude<512>(tone.level_micro);
+    // Rounding points: the level truncated to a double, its product with F.
+    amplitude = static_cast<double>(f) * decibel_amplitude_double(tone.level_micro);
+  }
+
+  quick_.phase_step = phase_.fixed_point_step();
+  quick_.binary32 = format_ == SampleFormat::f32;
+  // Rounding points: each coefficient A~ C[k], and each slack, rounded once
+  // (the bounds above count them).
+  quick_.terms = terms_for(format_);
+  const SinpiCoefficients<IDEAL_QUICK_MAX_TERMS> coefficients = sinpi_coefficients<IDEAL_QUICK_MAX_TERMS>(amplitude);
+  std::copy(std::begin(coefficients.k), std::end(coefficients.k), std::begin(quick_.coefficients));
+  switch (quick_.terms) {
+    case 7: quick_.slack = amplitude * integer_slack<7>(); break;
+    case 8: quick_.slack = amplitude * integer_slack<8>(); break;
+    case 9: quick_.slack = amplitude * integer_slack<9>(); break;
+    default: quick_.slack = amplitude * integer_slack<10>(); break;
+  }
+  if (quick_.binary32) {
+    quick_.relative_slack = BINARY32_RELATIVE_SLACK;
+    quick_.slack = amplitude * BINARY32_ABSOLUTE_SLACK;
+  }
+
+  step_table_.resize(IDEAL_QUICK_RUN + 1);
+  const std::uint64_t one = phase_.turn_numerator(1);
+  for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
+  fill_niven_samples();
+  sixths_ = phase_.sixths_progression();
+  seek(0);
+}
+
+void IdealGenerator::seek(std::uint64_t k) {
+  next_ = k;
+  turn_ = phase_.turn_numerator(k);
+  next_sixth_ = ~std::uint64_t{0};  // none
+  if (sixths_.exists) {
+    // The first sixth at or after k.
+    next_sixth_ = sixths_.first;
+    if (k > sixths_.first) next_sixth_ += (k - sixths_.first + sixths_.period - 1) / sixths_.period * sixths_.period;
+    next_sixth_value_ = phase_.niven_sixths(phase_.turn_numerator(next_sixth_));
+  }
+}
+
+template <int Bits>
+IdealGenerator::WideOutcome IdealGenerator::round_value(const WideValue<Bits>& v, int error_bits) const {
+  if (format_ == SampleFormat::f32) {
+    if (v.magnitude.is_zero()) return {0, true};
+    if (const auto bits = round_to_binary32(v, error_bits)) return {std::bit_cast<std::int32_t>(*bits), true};
+    // Undecided: the value's own rounding (exactly on a midpoint, the
+    // nearer of the two below).
+    if (const auto bits = round_to_binary32(v, -1)) return {std::bit_cast<std::int32_t>(*bits), false};
+    WideValue<Bits> below = v;
+    below.magnitude = below.magnitude - UInt<Bits>(1);
+    return {std::bit_cast<std::int32_t>(*round_to_binary32(below, -1)), false};
+  }
+  if (const auto n = round_to_integer(v, error_bits)) return {static_cast<std::int32_t>(*n), true};
+  if (const auto n = round_to_integer(v, -1)) return {static_cast<std::int32_t>(*n), false};
+  WideValue<Bits> below = v;
+  below.magnitude = below.magnitude - UInt<Bits>(1);
+  return {static_cast<std::int32_t>(*round_to_integer(below, -1)), false};
+}
+
+template <int Bits>
+const WideReal<Bits>& IdealGenerator::level() const {
+  if constexpr (Bits == 128) {
+    return level_128_;
+  } else if constexpr (Bits == 256) {
+    return level_256_;
+  } else {
+    static_assert(Bits == 512);
+    return level_512_;
+  }
+}
+
+// A times halves / 2 (halves 1 or 2), for a wide A: F a as a wide value.
+template <int Bits>
+IdealGenerator::WideOutcome IdealGenerator::wide_amplitude_multiple(int halves) const {
+  const WideReal<Bits>& a = level<Bits>();
+  WideValue<Bits + 64> v;
+  v.magnitude = multiply_by_word(a.significand.integer(), static_cast<std::uint64_t>(full_scale_));
+  v.exponent = a.exponent - Bits - (halves == 1 ? 1 : 0);
+  // Relative error DECIBEL_AMPLITUDE_ERROR, below 2^-(Bits - 9).
+  return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
+}
+
+void IdealGenerator::fill_niven_samples() {
+  // twice sin(pi j / 6), for the j where it is rational; 0 marks the
+  // others too (their sine is +-sqrt(3)/2).
+  static constexpr int TWICE_SINE[12] = {0, 1, 0, 2, 0, 1, 0, -1, 0, -2, 0, -1};
+  for (int j = 0; j < 12; ++j) {
+    const bool rational = j % 6 != 2 && j % 6 != 4;
+    const int twice = TWICE_SINE[j];
+    if (amplitude_kind_ == AmplitudeKind::zero || (rational && twice == 0)) {
+      sixth_samples_[j] = 0;  // an exact zero: +0 as a binary32 too
+      continue;
+    }
+    if (!rational) {
+      // A sqrt(3)/2 is irrational, never a tie: the wide evaluation of
+      // x = j / 6 decides it as it decides any other sample.
+      sixth_samples_[j] =
+          wide_sample_decided(TurnPhase::ExactArgument{UInt128{static_cast<std::uint64_t>(j)}, 6, 1}, nullptr).sample;
+      continue;
+    }
+    const int halves = twice < 0 ? -twice : twice;
+    std::int32_t magnitude = 0;
+    if (amplitude_kind_ == AmplitudeKind::rational) {
+      // A / 2 or A, exactly: the one place where a tie can fall.
+      const std::uint64_t den = amplitude_denominator_ * (halves == 1 ? 2 : 1);
+      magnitude = format_ == SampleFormat::f32
+                      ? std::bit_cast<std::int32_t>(rational_to_binary32(amplitude_numerator_, den))
+                      : static_cast<std::int32_t>(round_rational(amplitude_numerator_, den));
+    } else {
+      // Irrational: never a tie, and 256 bits or 512 decide (once a tone,
+      // so the 128-bit step is not worth its code here).
+      const WideOutcome at_256 = wide_amplitude_multiple<256>(halves);
+      magnitude = at_256.decided ? at_256.sample : wide_amplitude_multiple<512>(halves).sample;
+    }
+    // Rounding to nearest is symmetric: the negative sample is the
+    // positive one negated (for binary32, its sign bit set).
+    if (twice > 0) {
+      sixth_samples_[j] = magnitude;
+    } else {
+      sixth_samples_[j] = format_ == SampleFormat::f32
+                              ? static_cast<std::int32_t>(static_cast<std::uint32_t>(magnitude) | 0x80000000u)
+                              : -magnitude;
+    }
+  }
+}
+
+template <int Bits>
+IdealGenerator::WideOutcome IdealGenerator::wide_sample(const TurnPhase::ExactArgument& x) const {
+  const WideReal<Bits> s = sinpi_accurate<Bits>(UInt<128>::from_words({high_word(x.numerator), low_word(x.numerator)}),
+                                                x.denominator_high, x.denominator_low);
+  if (s.significand.is_zero()) return {0, true};
+  if (amplitude_kind_ == AmplitudeKind::rational) {
+    // s num 2^64 / den, exact but for the floor.
+    WideValue<Bits + 128> v;
+    v.negative = s.negative;
+    const UInt<Bits + 128> product =
+        UInt<Bits + 128>::from(multiply_by_word(s.significand.integer(), amplitude_numerator_)) << 64;
+    v.magnitude = divide_with_remainder(product, amplitude_denominator_).quotient;
+    v.exponent = s.exponent - Bits - 64;
+    return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
+  }
+  const WideReal<Bits>& a = level<Bits>();
+  WideValue<Bits + 64> v;
+  v.negative = s.negative;
+  v.magnitude =
+      multiply_by_word(multiply_high(s.significand, a.significand).integer(), static_cast<std::uint64_t>(full_scale_));
+  v.exponent = s.exponent + a.exponent - Bits;
+  return round_value(v, bit_length(v.magnitude) - wide_error_bits<Bits>() + 1);
+}
+
+IdealGenerator::WideOutcome IdealGenerator::wide_sample_decided(const TurnPhase::ExactArgument& x,
+                                                                Decisions* counts) const {
+  WideOutcome outcome = wide_sample<128>(x);
+  if (outcome.decided) {
+    if (counts != nullptr) ++counts->by_128_bits;
+    return outcome;
+  }
+  outcome = wide_sample<256>(x);
+  if (outcome.decided) {
+    if (counts != nullptr) ++counts->by_256_bits;
+    return outcome;
+  }
+  // The last width. Undecided there, the 512-bit value's own rounding
+  // stands, and the count shows it.
+  outcome = wide_sample<512>(x);
+  if (counts != nullptr) ++(outcome.decided ? counts->by_512_bits : counts->undecided);
+  return outcome;
+}
+
+std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWide* recent) const {
+  // fill_block places the sixths itself; accurate_sample comes here.
+  const int sixths = phase_.niven_sixths(t);
+  if (sixths >= 0) return sixth_samples_[sixths];
+  if (amplitude_kind_ == AmplitudeKind::zero) return 0;
+  if (counts != nullptr) ++counts->settled;
+  const int slot = RecentWide::slot(t);
+  if (recent != nullptr && recent->used[slot] && recent->turn[slot] == t) {
+    if (counts != nullptr) ++counts->by_repeat;
+    return recent->sample[slot];
+  }
+  const WideOutcome outcome = wide_sample_decided(phase_.exact_argument(t), counts);
+  if (recent != nullptr) {
+    recent->used[slot] = true;
+    recent->turn[slot] = t;
+    recent->sample[slot] = outcome.sample;
+  }
+  return outcome.sample;
+}
+
+std::int32_t IdealGenerator::accurate_sample(std::uint64_t k) const {
+  return settle(phase_.turn_numerator(k), nullptr, nullptr);
+}
+
+IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int bits) const {
+  const TurnPhase::ExactArgument x = phase_.exact_argument(phase_.turn_numerator(k));
+  const WideOutcome outcome = bits == 128   ? wide_sample<128>(x)
+                              : bits == 256 ? wide_sample<256>(x)
+                                            : wide_sample<512>(x);
+  return {outcome.sample, outcome.decided};
+}
+
+void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
+  if (amplitude_kind_ == AmplitudeKind::zero) {
+    // Every sample an exact zero: +0 in every format.
+    std::fill(values, values + std::max(count, 0), 0);
+    decisions_.samples += std::max(count, 0);
+    seek(next_ + static_cast<std::uint64_t>(std::max(count, 0)));
+    return;
+  }
+  // A run of fast samples in vector code, straight into the block, then
+  // the few samples in doubt settled one by one.
+  std::uint64_t doubts[IDEAL_QUICK_RUN];
+  for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
+    const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
+    std::int32_t* const run = values + start;
+    if (sixths_.exists && sixths_.period == 1) {
+      // Every sample a sixth: the tone is its sixths' cycle, computed once.
+      // (A local copy: the stores to the block could alias the members.)
+      std::int32_t cycle[12];
+      std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), std::begin(cycle));
+      std::int32_t value = next_sixth_value_;
+      for (std::int32_t i = 0; i < size; ++i) {
+        run[i] = cycle[value];
+        value += sixths_.step;
+        if (value >= 12) value -= 12;
+      }
+      next_sixth_ += static_cast<std::uint64_t>(size);
+      next_sixth_value_ = value;
+      decisions_.by_sixths += size;
+      turn_ = phase_.advance(turn_, step_table_[size]);
+      next_ += static_cast<std::uint64_t>(size);
+      decisions_.samples += size;
+      continue;
+    }
+    bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, run, doubts);
+    // The sixths take their samples computed once, in doubt or not: they
+    // come at known steps, and a tone of ties has one at every other sample.
+    // (In locals: the stores to the block could alias the members.)
+    std::int64_t placed = 0;
+    std::uint64_t sixth = next_sixth_;
+    int value = next_sixth_value_;
+    for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
+      const auto i = static_cast<std::size_t>(sixth - next_);
+      run[i] = sixth_samples_[value];
+      doubts[i] = 0;
+      sixth += sixths_.period;
+      value += sixths_.step;
+      if (value >= 12) value -= 12;
+    }
+    next_sixth_ = sixth;
+    next_sixth_value_ = value;
+    decisions_.by_sixths += placed;
+    if (doubt && placed != 0) {
+      std::uint64_t any = 0;
+      for (std::int32_t i = 0; i < size; ++i) any |= doubts[i];
+      doubt = any != 0;
+    }
+    if (doubt) {
+      for (std::int32_t i = 0; i < size; ++i) {
+        if (doubts[i] != 0) run[i] = settle(phase_.advance(turn_, step_table_[i]), &decisions_, &recent_);
+      }
+    }
+    turn_ = phase_.advance(turn_, step_table_[size]);
+    next_ += static_cast<std::uint64_t>(size);
+    decisions_.samples += size;
+  }
+}
+
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<128>(const TurnPhase::ExactArgument&) const;
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<256>(const TurnPhase::ExactArgument&) const;
+template IdealGenerator::WideOutcome IdealGenerator::wide_sample<512>(const TurnPhase::ExactArgument&) const;
