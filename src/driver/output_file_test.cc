@@ -87,7 +87,7 @@ class StandardOutputOnFile {
 TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
   struct OpenCase {
     const char* name;
-    const char* file;            // under the scratch directory
+    const char* file;             // under the scratch directory
     const char* standard_output;  // the file standard output appends to, or none
     OpenFailure failure;
     int error;

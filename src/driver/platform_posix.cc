@@ -1,13 +1,13 @@
 // The platform layer (see platform.h) on Linux and other POSIX systems.
 
+#include "driver/platform.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "driver/platform.h"
 
 namespace {
 
@@ -44,7 +44,9 @@ void prepare_process() {
   ignore_file_size_signal();
 }
 
-int open_for_writing(const std::string& name) { return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE); }
+int open_for_writing(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE);
+}
 
 long long write_some(int descriptor, const void* data, std::size_t size) { return ::write(descriptor, data, size); }
 

@@ -2,6 +2,8 @@
 // mingw-w64 links (msvcrt): descriptors are the C library's, each over a
 // Win32 handle (_get_osfhandle).
 
+#include "driver/platform.h"
+
 #define WIN32_LEAN_AND_MEAN
 #define NOMINMAX
 #include <windows.h>
@@ -16,8 +18,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "driver/platform.h"
-
 namespace {
 
 constexpr int STANDARD_STREAMS[] = {0, 1, 2};
@@ -31,7 +31,7 @@ static_assert(MAX_REQUEST <= static_cast<std::size_t>(INT_MAX));
 // What _get_osfhandle gives for a stream with no handle behind it: -1 when
 // the descriptor is not open, or open on no handle (msvcrt, a process
 // started without that standard handle); -2 in the universal C library's
-// way of saying the same.
+// way of saying the same; a null handle where a parent passed one.
 constexpr std::intptr_t NO_HANDLE = -1;
 constexpr std::intptr_t NO_CONSOLE_HANDLE = -2;
 
