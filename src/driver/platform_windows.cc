@@ -5,7 +5,10 @@
 #include "driver/platform.h"
 
 #define WIN32_LEAN_AND_MEAN
+// No min and max macros (libstdc++'s configuration may have asked already).
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <fcntl.h>
