@@ -1,7 +1,8 @@
-// Nanoseconds per sample of encode_samples for each format, on one block of
-// BLOCK_SAMPLES frames of one, two and six channels: the cost the encoding
-// adds to every written sample of the ideal tone. "ns_per_sample" counts
-// frames x channels; the values are a full-scale ramp, so every byte varies.
+// Nanoseconds per sample of encode_samples for each format and each encoding
+// path this machine runs, on one block of BLOCK_SAMPLES frames of one, two
+// and six channels: the cost the encoding adds to every written sample of
+// the ideal tone. "ns_per_sample" counts frames x channels; the values are a
+// full-scale ramp, so every byte varies.
 // Also write_frames of a whole 30 s tone at 48000 Hz from a source that only
 // counts, into a sink that discards the bytes: the writer's own cost.
 
@@ -14,11 +15,12 @@
 
 #include "tone/block_writer.h"
 #include "tone/byte_sink.h"
+#include "tone/sample_encoders.h"
 #include "tone/sample_format.h"
 
 namespace {
 
-void encode(benchmark::State& state, SampleFormat format, std::uint16_t channels) {
+void encode(benchmark::State& state, EncodePath path, SampleFormat format, std::uint16_t channels) {
   const SampleFormatFacts& facts = facts_of(format);
   std::vector<std::int32_t> values(BLOCK_SAMPLES);
   for (std::size_t i = 0; i < values.size(); ++i) {
@@ -27,7 +29,7 @@ void encode(benchmark::State& state, SampleFormat format, std::uint16_t channels
   }
   std::vector<unsigned char> out(values.size() * channels * facts.bytes);
   for (auto _ : state) {
-    encode_samples(format, channels, values.data(), values.size(), out.data());
+    encode_samples_on(path, format, channels, values.data(), values.size(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
@@ -73,10 +75,14 @@ void write(benchmark::State& state, SampleFormat format, std::uint16_t channels)
 }
 
 void register_all() {
-  for (const SampleFormatFacts& f : SAMPLE_FORMATS) {
-    for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{6}}) {
-      benchmark::RegisterBenchmark(("encode/" + std::string(f.name) + "/" + std::to_string(channels) + "ch").c_str(),
-                                   encode, f.format, channels);
+  for (const EncodePath path : supported_encode_paths()) {
+    for (const SampleFormatFacts& f : SAMPLE_FORMATS) {
+      for (const std::uint16_t channels : {std::uint16_t{1}, std::uint16_t{2}, std::uint16_t{6}}) {
+        benchmark::RegisterBenchmark(("encode/" + std::string(encode_path_name(path)) + "/" + std::string(f.name) +
+                                      "/" + std::to_string(channels) + "ch")
+                                         .c_str(),
+                                     encode, path, f.format, channels);
+      }
     }
   }
   for (const SampleFormatFacts& f : SAMPLE_FORMATS) {

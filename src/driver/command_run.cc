@@ -12,6 +12,7 @@
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/output_file.h"
+#include "driver/platform.h"
 #include "tone/block_writer.h"
 #include "tone/wav_header.h"
 
@@ -86,7 +87,7 @@ Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
 
 Outcome write_output(const CommandLine& command) {
   const bool to_standard_output = command.parameters.file_name == STANDARD_OUTPUT_NAME;
-  if (to_standard_output && ::isatty(STDOUT_FILENO)) {
+  if (to_standard_output && platform::is_terminal(STDOUT_FILENO)) {
     return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
   }
   // Reserved before the file is created, so that a run without memory

@@ -37,8 +37,23 @@ inline void put_bytes(unsigned char* out, std::uint32_t code, std::index_sequenc
   ((out[B] = static_cast<unsigned char>(code >> (BYTE_BITS * B))), ...);
 }
 
+// One and two channels with the count known to the compiler, which then
+// unrolls the channels and vectorizes the loop where it can; any other count
+// in a loop of its own.
+template <std::size_t Bytes, std::uint32_t Offset, std::size_t Channels>
+void encode_portable_fixed(const std::int32_t* values, std::size_t count, unsigned char* out) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t code = code_of<Offset>(values[i]);
+    for (std::size_t c = 0; c < Channels; ++c) {
+      put_bytes(out + (i * Channels + c) * Bytes, code, std::make_index_sequence<Bytes>{});
+    }
+  }
+}
+
 template <std::size_t Bytes, std::uint32_t Offset>
 void encode_portable(std::uint16_t channels, const std::int32_t* values, std::size_t count, unsigned char* out) {
+  if (channels == 1) return encode_portable_fixed<Bytes, Offset, 1>(values, count, out);
+  if (channels == 2) return encode_portable_fixed<Bytes, Offset, 2>(values, count, out);
   for (std::size_t i = 0; i < count; ++i) {
     const std::uint32_t code = code_of<Offset>(values[i]);
     for (std::uint16_t c = 0; c < channels; ++c, out += Bytes) put_bytes(out, code, std::make_index_sequence<Bytes>{});
