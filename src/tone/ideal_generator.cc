@@ -185,10 +185,6 @@ std::uint32_t rational_to_binary32(std::uint64_t num, std::uint64_t den) {
   return (down & 1) == 0 ? down : *round_to_binary32(above, -1);
 }
 
-}  // namespace
-
-namespace {
-
 // The turn of a tone: x_k = (a k mod 2T) / T + phi. For a frequency f =
 // F_u / 10^6, 2 f k / R = 2 F_u k / (10^6 R); for M cycles in N samples,
 // 2 M k / N.

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -119,9 +120,10 @@ std::vector<std::int32_t> generated(const IdealTone& tone, VectorPath path, std:
 }
 
 std::string describe(const IdealTone& tone, std::uint64_t k, std::int32_t value) {
-  std::string s = "sample " + std::to_string(k) + ": " + std::to_string(value);
-  if (tone.format == SampleFormat::f32) s += " (" + std::to_string(std::bit_cast<float>(value)) + ")";
-  return s;
+  std::ostringstream s;
+  s << "sample " << k << ": " << value;
+  if (tone.format == SampleFormat::f32) s << " (" << std::bit_cast<float>(value) << ")";
+  return s.str();
 }
 
 void expect_same(const IdealTone& tone, const std::vector<std::int32_t>& got,
@@ -143,7 +145,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
   const std::vector<std::int32_t> expected = reference_samples(tone);
   for (const VectorPath path : supported_vector_paths()) {
     for (const std::int32_t block : BLOCK_SIZES) {
-      SCOPED_TRACE(std::string(vector_path_name(path)) + ", blocks of " + std::to_string(block));
+      SCOPED_TRACE(testing::Message() << vector_path_name(path) << ", blocks of " << block);
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
@@ -295,7 +297,7 @@ TEST(IdealHardCaseTest, SamplesNearRoundingPointsMatchMpfrOnEveryPath) {
     tone.level_unit = c.unit;
     tone.level_micro = c.level_micro;
     tone.format = c.format;
-    SCOPED_TRACE("N " + std::to_string(c.samples) + ", M " + std::to_string(c.cycles) + ", k " + std::to_string(c.k));
+    SCOPED_TRACE(testing::Message() << "N " << c.samples << ", M " << c.cycles << ", k " << c.k);
     // The case is as hard as the search said.
     const double distance = std::log2(mpfr_ideal_reference::midpoint_distance(tone, c.k));
     EXPECT_LT(distance, -40);
