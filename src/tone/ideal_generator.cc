@@ -454,18 +454,22 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
     std::int32_t* const run = values + start;
     if (sixths_.exists && sixths_.period == 1) {
-      // Every sample a sixth: the tone is its sixths' cycle, computed once.
-      // (A local copy: the stores to the block could alias the members.)
-      std::int32_t cycle[12];
-      std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), std::begin(cycle));
-      std::int32_t value = next_sixth_value_;
-      for (std::int32_t i = 0; i < size; ++i) {
-        run[i] = cycle[value];
+      // Every sample a sixth: the tone is its sixths' cycle, computed once,
+      // whose period divides 12: the first 12 samples, then copies.
+      int value = next_sixth_value_;
+      const std::int32_t first = std::min(size, 12);
+      for (std::int32_t i = 0; i < first; ++i) {
+        run[i] = sixth_samples_[value];
         value += sixths_.step;
         if (value >= 12) value -= 12;
       }
+      for (std::int32_t i = first; i < size; ++i) run[i] = run[i - 12];
       next_sixth_ += static_cast<std::uint64_t>(size);
-      next_sixth_value_ = value;
+      // 6x after `size` steps: size times the step, modulo 12.
+      next_sixth_value_ =
+          static_cast<int>((static_cast<std::uint64_t>(next_sixth_value_) +
+                            static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(sixths_.step)) %
+                           12);
       decisions_.by_sixths += size;
       turn_ = phase_.advance(turn_, step_table_[size]);
       next_ += static_cast<std::uint64_t>(size);
