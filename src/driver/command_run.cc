@@ -95,7 +95,7 @@ Outcome write_to_file(const CommandLine& command, const Container& container, To
 }
 
 Outcome write_output(const CommandLine& command) {
-  if (std::optional<std::string> refused = choose_vector_path(std::getenv(VECTOR_PATH_VARIABLE.data()))) {
+  if (std::optional<std::string> refused = choose_vector_path(std::getenv(VECTOR_PATH_VARIABLE))) {
     return Outcome{EXIT_USAGE, *refused};
   }
   const bool to_standard_output = command.file_name == STANDARD_OUTPUT_NAME;

@@ -6,9 +6,8 @@
 
 #include <optional>
 #include <string>
-#include <string_view>
 
-inline constexpr std::string_view VECTOR_PATH_VARIABLE = "TONEGEN_VECTOR_PATH";
+inline constexpr char VECTOR_PATH_VARIABLE[] = "TONEGEN_VECTOR_PATH";
 
 // Makes every generator made afterwards take the path named by `value`, the
 // variable's value (see vector_path_name: "sse2", "avx2", "avx512", or

@@ -210,6 +210,24 @@ TEST_P(IdealWavTest, HeaderThenTheRawSamplesAsOtherProgramsReadThem) {
 INSTANTIATE_TEST_SUITE_P(EveryFormat, IdealWavTest, testing::ValuesIn(WAV_CASES),
                          [](const testing::TestParamInfo<WavCase>& tested) { return std::string(tested.param.name); });
 
+// A WAV file whose RIFF sizes would pass 32 bits opens RF64 by itself: 2^30
+// samples of 32 bits are 4 GiB of data. Only the header is read, through a
+// pipe that the reader closes, so that nothing of that size is written.
+TEST_F(IdealOutputTest, WavPast4GiBOpensRf64ByItself) {
+  struct Case {
+    std::uint64_t samples;
+    const char* container;
+  };
+  // 2^30 - 16 samples: 2^32 - 64 bytes of data, a RIFF size of 2^32 - 28.
+  const Case cases[] = {{(std::uint64_t{1} << 30) - 16, "RIFF"}, {std::uint64_t{1} << 30, "RF64"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.samples);
+    const std::optional<std::string> head = e2e::command_output(
+        std::string(TONEGEN_BINARY) + " -r 1000000 -b 32 -t wav -n " + std::to_string(c.samples) + " - | head -c 4");
+    EXPECT_EQ(head, c.container);
+  }
+}
+
 // ---- TONEGEN_VECTOR_PATH ----
 
 std::string vector_path(VectorPath path) { return std::string("TONEGEN_VECTOR_PATH=") + vector_path_name(path); }
