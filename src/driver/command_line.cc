@@ -866,8 +866,9 @@ std::string help_text() {
                  0);
   text += '\n';
   append_wrapped(text, "",
-                 "Environment: TONEGEN_VECTOR_PATH=sse2, avx2 or avx512 runs the quick tests on that vector "
-                 "code (the samples are the same on each).",
+                 "Environment: TONEGEN_VECTOR_PATH=sse2, avx2 or avx512 (portable off x86-64) runs the quick "
+                 "tests of both computations on that vector code, for tests and benchmarks; the samples are the "
+                 "same on each.",
                  0);
   text += '\n';
   text += EXIT_STATUS_HELP;
