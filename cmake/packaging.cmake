@@ -3,11 +3,21 @@
 # tonegen_VERSION_ARCH.deb with the program, its manual page, the bash
 # completion, the copyright file and a changelog. tools/check-package.sh
 # builds, installs, runs, removes and lints it.
+#
+# The Windows release: `cmake --workflow --preset mingw` (cpack -G ZIP in the
+# cross build) gives tonegen-VERSION-win64.zip with tonegen.exe, statically
+# linked, beside README.md and LICENSE; the mingw preset installs the
+# program at the top (CMAKE_INSTALL_BINDIR "."). A Windows install has no
+# use for the manual page, the bash completion or Debian's copyright file.
 
-# Files every install gets, also a plain `cmake --install`.
-install(FILES ${PROJECT_SOURCE_DIR}/completion/tonegen.bash
-        DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tonegen)
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+if(WIN32)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
+else()
+  # Files every install gets, also a plain `cmake --install`.
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/tonegen.bash
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME tonegen)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
+endif()
 
 set(CPACK_PACKAGE_NAME tonegen)
 set(CPACK_PACKAGE_VENDOR "tonegen maintainers")
@@ -19,10 +29,16 @@ amplitude, start phase and bit width as signed 16-bit little-endian samples
 of one channel, bare or as a WAV file, to a file or to standard output.
 The same settings give the same bytes on every machine. Without arguments
 it asks for the settings in a console dialog.")
+set(CPACK_STRIP_FILES ON)
+if(WIN32)
+  set(CPACK_GENERATOR ZIP)
+  include(CPack)
+  return()
+endif()
+
 # Installed under /usr; the relative GNUInstallDirs paths (share/man,
 # share/doc/tonegen) land where Debian policy wants them.
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)

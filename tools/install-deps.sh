@@ -11,7 +11,10 @@
 #            runtime, Google Benchmark (and make, for bench/compare_sox.sh),
 #            the manual-page linters, the packaging tools, and the aarch64
 #            and s390x cross compilers with qemu-user and those
-#            architectures' GoogleTest and MPFR
+#            architectures' GoogleTest and MPFR, and the Windows cross
+#            compiler (mingw-w64, posix threads) with wine64 to run its
+#            tests, GoogleTest's source to build for it, and unzip to look
+#            into its zip
 #   PACKAGE  further Debian packages
 set -euo pipefail
 
@@ -25,7 +28,8 @@ if [ "${1:-}" = --all ]; then
   shift
   all=true
   packages+=(clang libbenchmark-dev make mandoc groff-base lintian dpkg-dev fakeroot file
-    python3 sox hyperfine valgrind qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu)
+    python3 sox hyperfine valgrind qemu-user g++-aarch64-linux-gnu g++-s390x-linux-gnu
+    g++-mingw-w64-x86-64-posix wine64 googletest unzip)
   cross_arches=(arm64 s390x)
 fi
 packages+=("$@")

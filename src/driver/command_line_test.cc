@@ -15,6 +15,7 @@
 #include <cstdlib>
 
 #include "make_tone.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -525,10 +526,10 @@ TEST(CommandLineTest, EachParseStartsAfresh) {
 // after FILE must still count, as the usage text promises, and an operand
 // after "--" is still a second FILE.
 TEST(CommandLineTest, OptionsAfterFileCountWithPosixlyCorrect) {
-  ASSERT_EQ(::setenv("POSIXLY_CORRECT", "1", 1), 0);
+  ASSERT_EQ(set_environment("POSIXLY_CORRECT", "1"), 0);
   const CommandLine after_file = parse({"p.raw", "-d", "1", "--legacy"});
   const CommandLine two_files = parse({"p.raw", "--", "-"});
-  ::unsetenv("POSIXLY_CORRECT");
+  unset_environment("POSIXLY_CORRECT");
   ASSERT_EQ(after_file.action, Action::write_tone) << after_file.error;
   EXPECT_EQ(after_file.file_name, "p.raw");
   ASSERT_TRUE(std::holds_alternative<ToneParameters>(after_file.settings));

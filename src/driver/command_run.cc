@@ -15,6 +15,7 @@
 #include "driver/exit_status.h"
 #include "driver/output_file.h"
 #include "driver/environment.h"
+#include "driver/platform.h"
 #include "tone/tone_writer.h"
 #include "tone/wav_header.h"
 
@@ -99,7 +100,7 @@ Outcome write_output(const CommandLine& command) {
     return Outcome{EXIT_USAGE, *refused};
   }
   const bool to_standard_output = command.file_name == STANDARD_OUTPUT_NAME;
-  if (to_standard_output && ::isatty(STDOUT_FILENO)) {
+  if (to_standard_output && platform::is_terminal(STDOUT_FILENO)) {
     return Outcome{EXIT_USAGE, "refusing to write samples to a terminal; name a FILE or pipe them to a program", true};
   }
   Container container;

@@ -1,14 +1,14 @@
 #include "driver/output_file.h"
 
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+
+#include "driver/platform.h"
+
 namespace {
 constexpr int NO_FILE = -1;
-// Permissions of a new file before the user's umask, as for any created file.
-constexpr mode_t NEW_FILE_MODE = 0666;
 // What error() reports for a request of which the system took nothing
 // without naming a reason.
 constexpr int NOTHING_TAKEN = EIO;
@@ -18,7 +18,7 @@ std::optional<OutputFile> OutputFile::open(const std::string& name) {
   int fd;
   // Opening a FIFO waits for its reader, and a signal may end that wait.
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE);
+    fd = platform::open_for_writing(name);
   } while (fd == NO_FILE && errno == EINTR);
   if (fd == NO_FILE) return std::nullopt;
   return OutputFile(fd);
@@ -54,7 +54,7 @@ std::size_t write_fully(int descriptor, const void* data, std::size_t size, int&
   // At least one request, so that an empty tone still makes its one write of
   // zero bytes.
   do {
-    const ssize_t written = ::write(descriptor, bytes + taken, size - taken);
+    const long long written = platform::write_some(descriptor, bytes + taken, size - taken);
     if (written > 0) {
       taken += static_cast<std::size_t>(written);
     } else if (written == 0) {
@@ -81,13 +81,7 @@ bool OutputFile::close() {
   return false;
 }
 
-bool is_standard_output(int descriptor) {
-  struct stat file {};
-  struct stat output {};
-  if (::fstat(descriptor, &file) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
-  return S_ISREG(file.st_mode) && S_ISREG(output.st_mode) && file.st_dev == output.st_dev &&
-         file.st_ino == output.st_ino;
-}
+bool is_standard_output(int descriptor) { return platform::same_regular_file(descriptor, STDOUT_FILENO); }
 
 OpenedOutput open_output_file(const std::string& name) {
   OpenedOutput opened{OutputFile::open(name)};

@@ -68,7 +68,8 @@ class OutputFile final : public OutputSink {
 std::size_t write_fully(int descriptor, const void* data, std::size_t size, int& error);
 
 // True when `descriptor` is open on the very regular file that standard
-// output writes to (the same device and inode), so that the program's own
+// output writes to (the same device and inode, or on Windows the same volume
+// and file index: platform::same_regular_file), so that the program's own
 // messages would land in the middle of the samples. Pipes, terminals and
 // devices such as /dev/null never count: writing to them cannot corrupt a
 // file.

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "scratch_directory.h"
+#include "test_platform.h"
 
 namespace {
 
@@ -49,9 +50,11 @@ TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
   EXPECT_EQ(std::filesystem::file_size(path), 15u) << "open alone must leave the content";
   ASSERT_TRUE(file->truncate());
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  EXPECT_EQ(file->write("ab", 2), 2u);
+  // A line feed among the bytes: a file opened in text mode (Windows) would
+  // gain a carriage return before it.
+  EXPECT_EQ(file->write("a\nb", 3), 3u);
   EXPECT_TRUE(file->close());
-  EXPECT_EQ(std::filesystem::file_size(path), 2u);
+  EXPECT_EQ(content_of(path), "a\nb");
 }
 
 // Standard output pointed at `path` (as `>> path` would) while the object
@@ -62,7 +65,7 @@ class StandardOutputOnFile {
     std::cout.flush();
     std::fflush(stdout);
     saved_ = ::dup(STDOUT_FILENO);
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    const int fd = ::open(path.string().c_str(), O_WRONLY | O_APPEND | TEST_OPEN_FLAGS);
     EXPECT_GE(saved_, 0);
     EXPECT_GE(fd, 0);
     EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
@@ -84,26 +87,29 @@ class StandardOutputOnFile {
 TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
   struct OpenCase {
     const char* name;
-    const char* file;            // under the scratch directory
-    bool standard_output_on_it;  // standard output appends to the file
+    const char* file;             // under the scratch directory
+    const char* standard_output;  // the file standard output appends to, or none
     OpenFailure failure;
     int error;
     const char* content_after;  // what the file holds afterwards
   };
   const OpenCase cases[] = {
-      {"ExistingFileIsEmptied", "tone.raw", false, OpenFailure::none, 0, ""},
-      {"MissingFileIsCreated", "new.raw", false, OpenFailure::none, 0, ""},
-      {"MissingFolder", "missing/x.raw", false, OpenFailure::system_refused, ENOENT, nullptr},
-      {"StandardOutputsFileIsKept", "tone.raw", true, OpenFailure::is_standard_output, 0, "an earlier tone"},
+      {"ExistingFileIsEmptied", "tone.raw", nullptr, OpenFailure::none, 0, ""},
+      {"MissingFileIsCreated", "new.raw", nullptr, OpenFailure::none, 0, ""},
+      {"MissingFolder", "missing/x.raw", nullptr, OpenFailure::system_refused, ENOENT, nullptr},
+      {"StandardOutputsFileIsKept", "tone.raw", "tone.raw", OpenFailure::is_standard_output, 0, "an earlier tone"},
+      // Two files the system cannot tell apart by fstat (Windows) are still two.
+      {"AnotherFileThanStandardOutputsIsEmptied", "tone.raw", "log.txt", OpenFailure::none, 0, ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
     const ScratchDirectory dir;
     std::ofstream(dir.path() / "tone.raw") << "an earlier tone";
+    std::ofstream(dir.path() / "log.txt") << "a log";
     const std::filesystem::path path = dir.path() / c.file;
     std::optional<OpenedOutput> opened;
-    if (c.standard_output_on_it) {
-      const StandardOutputOnFile redirected(path);
+    if (c.standard_output != nullptr) {
+      const StandardOutputOnFile redirected(dir.path() / c.standard_output);
       opened.emplace(open_output_file(path.string()));
     } else {
       opened.emplace(open_output_file(path.string()));

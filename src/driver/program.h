@@ -9,10 +9,11 @@ int run_program();
 
 // The program as started: the dialog above when there are no arguments,
 // the command line (run_command_line) otherwise. Returns the exit status.
-// First of all it opens any closed standard stream on /dev/null (so that the
-// output file never takes descriptor 1) and ignores SIGXFSZ, so that a write
+// First of all it readies the standard streams and signals
+// (platform::prepare_process): any closed standard stream is opened on the
+// null device (so that the output file never takes descriptor 1), a write
 // at a file-size limit fails (EFBIG) and is reported instead of ending the
-// process.
+// process, and on Windows the streams carry bytes unchanged (binary mode).
 int run_program(int argc, char** argv);
 
 // Ends the process after a failure whose message is already on standard
