@@ -1,9 +1,13 @@
 // Nanoseconds per sample of the ideal tone: the generator's fill_block on
-// each vector path this machine supports, for each format, on the largest
-// tone (44100 Hz, 19997 Hz, 30 s, full scale: 1,323,000 samples) and on the
-// slowest kind found (ties at every other sample: 50 %, a quarter of the
-// rate, phase 90, each tie settled exactly); and the accurate path alone
-// (the wide evaluation for every sample) for comparison.
+// each vector path this machine supports, for each format, on tones of
+// 1,323,000 samples (the largest 16-bit tone's length): the largest tone
+// (44100 Hz, 19997 Hz, full scale); ties at every other sample (50 %, a
+// quarter of the rate, phase 90: sixths only, placed from their table); and
+// a crest that lingers at a rounding point (50 % of an odd full scale is a
+// half-integer, and at 1 uHz and 1 MHz every sample near the first crest
+// lies within the fast test's slack of it: the clamp of
+// ideal_generator.cc keeps them from being settled one by one). And the
+// accurate path alone, the 128-bit evaluation for every sample.
 
 #include <benchmark/benchmark.h>
 
@@ -29,6 +33,7 @@ struct NamedTone {
 const NamedTone TONES[] = {
     {"largest", 44100, 19997 * MICRO, 0, 100 * MICRO},
     {"ties", 44100, 11025 * MICRO, 90 * MICRO, 50 * MICRO},
+    {"crest", 1'000'000, 1, 90 * MICRO, 50 * MICRO},
 };
 
 struct NamedFormat {
@@ -41,7 +46,7 @@ const NamedFormat FORMATS[] = {{"u8", SampleFormat::u8},
                                {"s32", SampleFormat::s32},
                                {"f32", SampleFormat::f32}};
 
-constexpr std::uint64_t SECONDS = 30;
+constexpr std::uint64_t SAMPLES = 1'323'000;
 // Samples per fill_block call, as a block writer might ask for them.
 constexpr std::int32_t BLOCK = 16384;
 
@@ -53,7 +58,7 @@ IdealTone tone_of(const NamedTone& t, SampleFormat format) {
   tone.level_unit = LevelUnit::percent;
   tone.level_micro = t.level_micro;
   tone.format = format;
-  tone.samples = SECONDS * t.rate;
+  tone.samples = SAMPLES;
   return tone;
 }
 

@@ -67,7 +67,7 @@ void check_against_mpfr() {
   double worst = -10000;
   Real expected(PRECISION), got(PRECISION);
   for (const std::uint64_t level : levels()) {
-    SCOPED_TRACE("level " + std::to_string(level));
+    SCOPED_TRACE(testing::Message() << "level " << level);
     exact_amplitude(expected.get(), level);
     const WideReal<Bits> a = decibel_amplitude<Bits>(level);
     EXPECT_TRUE(a.significand.top_bit_set());
@@ -87,7 +87,7 @@ TEST(LevelTest, WideAmplitudeWithinBoundAt512Bits) { check_against_mpfr<512>(); 
 TEST(LevelTest, DoubleAmplitudeWithinItsBound) {
   Real expected(PRECISION), got(PRECISION);
   for (const std::uint64_t level : levels()) {
-    SCOPED_TRACE("level " + std::to_string(level));
+    SCOPED_TRACE(testing::Message() << "level " << level);
     exact_amplitude(expected.get(), level);
     mpfr_set_d(got.get(), decibel_amplitude_double(level), MPFR_RNDN);
     EXPECT_LE(mpfr_wide::log2_relative_error(got.get(), expected.get()), std::log2(DECIBEL_AMPLITUDE_DOUBLE_ERROR));

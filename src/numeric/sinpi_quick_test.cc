@@ -33,7 +33,7 @@ TEST(SinpiQuickConstantsTest, CoefficientsArePowersOfPiOverFactorialsRounded) {
   mpfr_const_pi(pi.get(), MPFR_RNDN);
   for (int k = 0; k <= MAX_TERMS; ++k) {
     const unsigned long n = 2 * static_cast<unsigned long>(k) + 1;
-    SCOPED_TRACE("pi^" + std::to_string(n) + "/" + std::to_string(n) + "!");
+    SCOPED_TRACE(testing::Message() << "pi^" << n << "/" << n << "!");
     mpfr_pow_ui(v.get(), pi.get(), n, MPFR_RNDN);
     mpfr_fac_ui(factorial.get(), n, MPFR_RNDN);
     mpfr_div(v.get(), v.get(), factorial.get(), MPFR_RNDN);

@@ -99,7 +99,7 @@ TEST_P(TurnPhaseTest, TurnNumeratorIsStepTimesKModuloTwoTurns) {
   const PhaseCase& c = GetParam();
   const TurnPhase phase(c.step, c.denominator, c.phase);
   for (const std::uint64_t k : KS) {
-    SCOPED_TRACE("k = " + std::to_string(k));
+    SCOPED_TRACE(testing::Message() << "k = " << k);
     Integer expected, kk, modulus;
     set_u64(expected.get(), c.step);
     set_u64(kk.get(), k);
@@ -119,7 +119,7 @@ TEST_P(TurnPhaseTest, ExactArgumentIsXModuloTwo) {
   const PhaseCase& c = GetParam();
   const TurnPhase phase(c.step, c.denominator, c.phase);
   for (const std::uint64_t k : KS) {
-    SCOPED_TRACE("k = " + std::to_string(k));
+    SCOPED_TRACE(testing::Message() << "k = " << k);
     const TurnPhase::ExactArgument a = phase.exact_argument(phase.turn_numerator(k));
     Rational got, expected;
     Integer high, low;
@@ -141,7 +141,7 @@ TEST_P(TurnPhaseTest, FixedPointPhaseFallsShortByLessThanTwoUnits) {
   const PhaseCase& c = GetParam();
   const TurnPhase phase(c.step, c.denominator, c.phase);
   for (const std::uint64_t k : KS) {
-    SCOPED_TRACE("k = " + std::to_string(k));
+    SCOPED_TRACE(testing::Message() << "k = " << k);
     Rational x;
     exact_x(x.get(), c, k);
     // x 2^63 - theta modulo 2^64, in [0, 2).
@@ -176,7 +176,7 @@ TEST_P(TurnPhaseTest, NivenSixthsAreExactlyTheIntegerMultiplesOfOneSixth) {
   for (std::uint64_t k = 0; k < 200; ++k) ks.push_back(k);
   int found = 0;
   for (const std::uint64_t k : ks) {
-    SCOPED_TRACE("k = " + std::to_string(k));
+    SCOPED_TRACE(testing::Message() << "k = " << k);
     Rational x;
     exact_x(x.get(), c, k);
     mpz_mul_ui(mpq_numref(x.get()), mpq_numref(x.get()), 6);
@@ -201,7 +201,7 @@ TEST_P(TurnPhaseTest, SixthsProgressionListsTheSixths) {
     for (std::uint64_t m = 0; m < 50; ++m) ks.push_back(p.first + m * p.period);
   }
   for (const std::uint64_t k : ks) {
-    SCOPED_TRACE("k = " + std::to_string(k));
+    SCOPED_TRACE(testing::Message() << "k = " << k);
     const int sixths = phase.niven_sixths(phase.turn_numerator(k));
     const bool listed = p.exists && k >= p.first && (k - p.first) % p.period == 0;
     EXPECT_EQ(sixths >= 0, listed);

@@ -185,10 +185,6 @@ std::uint32_t rational_to_binary32(std::uint64_t num, std::uint64_t den) {
   return (down & 1) == 0 ? down : *round_to_binary32(above, -1);
 }
 
-}  // namespace
-
-namespace {
-
 // The turn of a tone: x_k = (a k mod 2T) / T + phi. For a frequency f =
 // F_u / 10^6, 2 f k / R = 2 F_u k / (10^6 R); for M cycles in N samples,
 // 2 M k / N.
@@ -246,6 +242,20 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   if (quick_.binary32) {
     quick_.relative_slack = BINARY32_RELATIVE_SLACK;
     quick_.slack = amplitude * BINARY32_ABSOLUTE_SLACK;
+  } else if (amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
+             ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
+    // A is a half-integer, a rounding point (50 % of an odd full scale):
+    // near a crest of a slow tone every sample lies within the slack of it,
+    // below it, and would be settled one by one (all of a 1 uHz tone at
+    // 1 MHz). But only the crest itself reaches A, and it is a sixth, placed
+    // after the fast test; every other sample lies strictly within -+A. B,
+    // the double next below A, is no rounding point (A has one fraction
+    // bit), and none lies in [B, A): every y in (B, A) rounds as B does. So
+    // an interval [lo, hi] holding y stands for [lo, min(hi, B)], lo <= B
+    // as lo <= y < A, and likewise at -A.
+    quick_.clamped = true;
+    const double a = static_cast<double>((2 * amplitude_numerator_) / amplitude_denominator_) * 0.5;  // exact
+    quick_.bound = std::nextafter(a, 0.0);
   }
 
   step_table_.resize(IDEAL_QUICK_RUN + 1);

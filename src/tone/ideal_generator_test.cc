@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,11 @@ const ToneCase TONES[] = {
     {"sixths_every_other_sample_s24", 8000, 1000 * MICRO, 0, 0, PCT, 50 * MICRO, SampleFormat::s24, 3000},
     {"sixths_every_third_sample_f32", 36000, 1000 * MICRO, 0, 180 * MICRO, PCT, 50 * MICRO, SampleFormat::f32, 3000},
     {"sixths_every_third_sample_u8", 36000, 1000 * MICRO, 0, 190 * MICRO, PCT, 100 * MICRO, SampleFormat::u8, 3000},
+    // A crest and a trough that linger at a half-integer A (50 %): every
+    // sample within 2^-28 of the rounding point A, below it.
+    {"crest_at_half_integer_u8", 1'000'000, 1, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::u8, 3000},
+    {"trough_at_half_integer_s16", 1'000'000, 1, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
+    {"crest_at_half_integer_s32", 1'000'000, 3, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s32, 3000},
 };
 
 // Block sizes that do not divide the runs of the fast test, so that runs
@@ -114,9 +120,10 @@ std::vector<std::int32_t> generated(const IdealTone& tone, VectorPath path, std:
 }
 
 std::string describe(const IdealTone& tone, std::uint64_t k, std::int32_t value) {
-  std::string s = "sample " + std::to_string(k) + ": " + std::to_string(value);
-  if (tone.format == SampleFormat::f32) s += " (" + std::to_string(std::bit_cast<float>(value)) + ")";
-  return s;
+  std::ostringstream s;
+  s << "sample " << k << ": " << value;
+  if (tone.format == SampleFormat::f32) s << " (" << std::bit_cast<float>(value) << ")";
+  return s.str();
 }
 
 void expect_same(const IdealTone& tone, const std::vector<std::int32_t>& got,
@@ -138,7 +145,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
   const std::vector<std::int32_t> expected = reference_samples(tone);
   for (const VectorPath path : supported_vector_paths()) {
     for (const std::int32_t block : BLOCK_SIZES) {
-      SCOPED_TRACE(std::string(vector_path_name(path)) + ", blocks of " + std::to_string(block));
+      SCOPED_TRACE(testing::Message() << vector_path_name(path) << ", blocks of " << block);
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
@@ -156,6 +163,21 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
     const std::int32_t expected = mpfr_ideal_reference::sample(tone, k);
     const std::int32_t got = generator.accurate_sample(k);
     EXPECT_EQ(got, expected) << describe(tone, k, got) << ", expected " << describe(tone, k, expected);
+  }
+}
+
+// The crests that linger at a half-integer A are decided by the fast test
+// (the clamp at the double below A), not settled sample by sample.
+TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
+  for (const ToneCase& c : TONES) {
+    if (std::string(c.name).find("at_half_integer") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const IdealTone tone = tone_of(c);
+    for (const VectorPath path : supported_vector_paths()) {
+      IdealGenerator::Decisions d;
+      generated(tone, path, 1024, &d);
+      EXPECT_EQ(d.settled, 0) << vector_path_name(path);
+    }
   }
 }
 
@@ -275,7 +297,7 @@ TEST(IdealHardCaseTest, SamplesNearRoundingPointsMatchMpfrOnEveryPath) {
     tone.level_unit = c.unit;
     tone.level_micro = c.level_micro;
     tone.format = c.format;
-    SCOPED_TRACE("N " + std::to_string(c.samples) + ", M " + std::to_string(c.cycles) + ", k " + std::to_string(c.k));
+    SCOPED_TRACE(testing::Message() << "N " << c.samples << ", M " << c.cycles << ", k " << c.k);
     // The case is as hard as the search said.
     const double distance = std::log2(mpfr_ideal_reference::midpoint_distance(tone, c.k));
     EXPECT_LT(distance, -40);

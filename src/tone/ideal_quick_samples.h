@@ -29,6 +29,11 @@ struct IdealQuickTone {
   // |v| + slack). For the integer formats relative_slack is 0.
   double slack = 0;
   double relative_slack = 0;
+  // Where `clamped`, the interval's ends are held within -+bound, a bound
+  // the generator knows every sample the interval stands for to round like
+  // (integer formats only).
+  bool clamped = false;
+  double bound = 0;
   bool binary32 = false;  // round to binary32 (the f32 bits); else to the nearest integer
 };
 
