@@ -2,7 +2,11 @@
 # Times the whole program for the largest tone (44100 Hz, 19997 Hz, 30 s,
 # full scale, 16 bit) and for the slowest tone found (see slow_tones.cc),
 # beside sox writing the largest tone and beside the floor: write_floor.c,
-# built here, which only writes the same bytes in the same 32 KiB writes.
+# built here and linked statically as the program is, which only writes the
+# same bytes in the same 32 KiB writes. The ideal tone (the command line's
+# default) is timed the same way, for 16, 24, 32-bit and float samples of
+# the largest tone and for its slowest tone, on each vector path the
+# machine has (TONEGEN_VECTOR_PATH), each beside the floor of its bytes.
 # All four run in one hyperfine call, repeated in ROUNDS rounds of RUNS runs
 # so that a burst of load on this shared machine falls on every command
 # alike, once into tmpfs (/dev/shm) and once onto the disk the checkout
@@ -36,10 +40,19 @@ tonegen=$build/tonegen
 cmake -S "$root" -B "$build-dynamic" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DTONEGEN_STATIC_PROGRAM=OFF > /dev/null
 cmake --build "$build-dynamic" --parallel 6 > /dev/null
 floor=$build/write_floor
-cc -O2 -o "$floor" "$root/bench/write_floor.c"
+# Static, as the program is: neither pays the dynamic loader.
+cc -O2 -static -o "$floor" "$root/bench/write_floor.c"
 
 largest='44100 19997 30 100 0 16'
 slowest='44055 9405 30 100 179 16'
+# The ideal tone's largest tone, and its slowest found (ties at every other
+# sample: a crest of 50 % of 32767 is 16383.5, see bench/ideal_bench.cc).
+ideal_largest='-r 44100 -f 19997 -d 30'
+ideal_slowest='-r 44100 -f 11025 -p 90 -a 50 -d 30'
+paths=()
+for path in sse2 avx2 avx512; do
+  if TONEGEN_VECTOR_PATH=$path "$tonegen" -n 1 -t raw /dev/null 2> /dev/null; then paths+=("$path"); fi
+done
 bytes_of() { set -- $1; echo $(($1 * $3 * 2)); }
 
 echo "$(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')," \
@@ -101,16 +114,42 @@ measure_formats() {
   rm -f "$dir"/*.raw
 }
 
+# The ideal tone's rounds into directory $2, labelled $1:
+# $scratch/$1-ideal.N.json. Each format's floor writes that format's bytes in
+# the program's blocks of 16384 frames.
+measure_ideal() {
+  local label=$1 dir=$2 round format path commands
+  for round in $(seq "$rounds"); do
+    commands=()
+    for format in 16 24 32 float; do
+      commands+=(-n "floor-$format" "$floor $dir/floor.raw --tone $format 44100 30")
+    done
+    for path in "${paths[@]}"; do
+      for format in 16 24 32 float; do
+        local option="-b $format"
+        [ "$format" = float ] && option=--float
+        commands+=(-n "ideal-$format-$path" "env TONEGEN_VECTOR_PATH=$path $tonegen $ideal_largest $option $dir/t.raw")
+      done
+      commands+=(-n "slowest-$path" "env TONEGEN_VECTOR_PATH=$path $tonegen $ideal_slowest $dir/t.raw")
+    done
+    hyperfine --style none --warmup 3 --runs "$runs" --export-json "$scratch/$label-ideal.$round.json" \
+      "${commands[@]}" 2> /dev/null
+  done
+  rm -f "$dir"/*.raw
+}
+
 shm=$(mktemp -d /dev/shm/tonegen-bench.XXXXXX)
 measure tmpfs "$shm"
+measure_ideal tmpfs "$shm"
 if $formats; then measure_formats tmpfs "$shm"; fi
 disk=$(mktemp -d "$build/disk.XXXXXX")
 measure disk "$disk"
+measure_ideal disk "$disk"
 if $formats; then measure_formats disk "$disk"; fi
 
-python3 - "$scratch" "$rounds" "$formats" <<'PY'
+python3 - "$scratch" "$rounds" "$formats" "${paths[*]}" <<'PY'
 import json, statistics, sys
-scratch, rounds, formats = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "true"
+scratch, rounds, formats, paths = sys.argv[1], int(sys.argv[2]), sys.argv[3] == "true", sys.argv[4].split()
 def medians(label):
     times = {}
     for r in range(1, rounds + 1):
@@ -126,6 +165,15 @@ for label, (m, n) in rows.items():
     print(f"{label:5}: largest / floor = {m['largest']/m['floor']:.2f} (goal 1.5), "
           f"slowest / largest = {m['slowest']/m['largest']:.2f} (goal 1.15), "
           f"largest / sox = {m['largest']/m['sox']:.3f}")
+print()
+for label in ("tmpfs", "disk"):
+    m, n = medians(f"{label}-ideal")
+    print(f"{label:5}: the ideal tone, medians of {n} runs (ms), and / floor of the same bytes:")
+    for path in paths:
+        cells = [f"{f}: {m[f'ideal-{f}-{path}']*1e3:.2f} / {m[f'floor-{f}']*1e3:.2f} = "
+                 f"{m[f'ideal-{f}-{path}']/m[f'floor-{f}']:.2f}" for f in ("16", "24", "32", "float")]
+        print(f"  {path:6} " + ", ".join(cells) +
+              f"; slowest / largest = {m[f'slowest-{path}']/m[f'ideal-16-{path}']:.2f} (goal 1.15)")
 if formats:
     for label in ("tmpfs", "disk"):
         m, n = medians(f"{label}-formats")

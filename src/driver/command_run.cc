@@ -3,8 +3,10 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -12,8 +14,9 @@
 #include "driver/command_line.h"
 #include "driver/exit_status.h"
 #include "driver/output_file.h"
+#include "driver/environment.h"
 #include "driver/platform.h"
-#include "tone/block_writer.h"
+#include "tone/tone_writer.h"
 #include "tone/wav_header.h"
 
 namespace {
@@ -50,26 +53,33 @@ Outcome run_failure(std::string_view subject, int error) {
   return Outcome{EXIT_ABNORMAL, std::string(subject) + ": " + reason};
 }
 
-// The header (WAV only), then the samples, through the one sink. False at
-// the first write that comes up short; what was accepted stays.
-bool write_stream(const CommandLine& command, ByteSink& sink, std::int16_t* buffer) {
-  if (command.type == OutputType::wav) {
-    const WavHeader header = wav_header(command.parameters);
-    if (sink.write(header.data(), header.size()) != header.size()) return false;
+// What goes around the samples: a WAV header before them and its pad byte
+// after an odd data length, or nothing for raw samples.
+using Container = std::optional<WavFileHeader>;
+
+// The header (WAV only), the samples, and the pad byte of an odd WAV data
+// length, through the one sink. False at the first write that comes up
+// short; what was accepted stays.
+bool write_stream(const CommandLine& command, const Container& container, ByteSink& sink, ToneBuffer& buffer) {
+  if (container && sink.write(container->bytes.data(), container->size) != container->size) return false;
+  if (write_samples(command.settings, sink, buffer) != WriteResult::complete) return false;
+  if (container && container->pad_after_data != 0) {
+    constexpr unsigned char PAD[1] = {0};
+    if (sink.write(PAD, sizeof PAD) != sizeof PAD) return false;
   }
-  return write_tone(command.parameters, sink, buffer) == WriteResult::complete;
+  return true;
 }
 
 // FILE "-": standard output as the caller left it, never closed here.
-Outcome write_to_standard_output(const CommandLine& command, std::int16_t* buffer) {
+Outcome write_to_standard_output(const CommandLine& command, const Container& container, ToneBuffer& buffer) {
   StandardOutput out;
-  if (!write_stream(command, out, buffer)) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
+  if (!write_stream(command, container, out, buffer)) return run_failure(STANDARD_OUTPUT_SHOWN, out.error());
   return {};
 }
 
 // Any other FILE: created or emptied, written, then closed.
-Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
-  const std::string& name = command.parameters.file_name;
+Outcome write_to_file(const CommandLine& command, const Container& container, ToneBuffer& buffer) {
+  const std::string& name = command.file_name;
   OpenedOutput opened = open_output_file(name);
   switch (opened.failure) {
     case OpenFailure::none: break;
@@ -78,7 +88,7 @@ Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
       return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
   }
   OutputFile& file = *opened.file;
-  const bool written = write_stream(command, file, buffer);
+  const bool written = write_stream(command, container, file, buffer);
   // A failed close may have lost accepted data: a failure too.
   const bool closed = file.close();
   if (!written || !closed) return run_failure(name, file.error());
@@ -86,15 +96,27 @@ Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
 }
 
 Outcome write_output(const CommandLine& command) {
-  const bool to_standard_output = command.parameters.file_name == STANDARD_OUTPUT_NAME;
+  if (std::optional<std::string> refused = choose_vector_path(std::getenv(VECTOR_PATH_VARIABLE))) {
+    return Outcome{EXIT_USAGE, *refused};
+  }
+  const bool to_standard_output = command.file_name == STANDARD_OUTPUT_NAME;
   if (to_standard_output && platform::is_terminal(STDOUT_FILENO)) {
-    return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
+    return Outcome{EXIT_USAGE, "refusing to write samples to a terminal; name a FILE or pipe them to a program", true};
+  }
+  Container container;
+  if (command.type != OutputType::raw) {
+    container = wav_file_header(
+        command.settings, command.type == OutputType::rf64 ? WavContainer::rf64 : WavContainer::riff_while_it_fits);
+    // Every tone the command line takes has a header: at most 2^40 frames of
+    // 8 channels of 4 bytes (2^45 bytes) at 10^6 frames a second.
+    if (!container) return Outcome{EXIT_ABNORMAL, "no WAV header can describe this tone"};
   }
   // Reserved before the file is created, so that a run without memory
   // leaves no empty file behind.
-  const BlockBuffer buffer = reserve_block_buffer();
+  const ToneBufferHandle buffer = reserve_tone_buffer();
   if (!buffer) return Outcome{EXIT_ABNORMAL, "memory exhausted"};
-  return to_standard_output ? write_to_standard_output(command, buffer.get()) : write_to_file(command, buffer.get());
+  return to_standard_output ? write_to_standard_output(command, container, *buffer)
+                            : write_to_file(command, container, *buffer);
 }
 
 // Prints `text` on standard output in one request (--help, --version).

@@ -17,29 +17,66 @@ bool ends_in_unit(std::string_view text, std::string_view unit) {
   return std::equal(ending.begin(), ending.end(), unit.begin(), [](char a, char b) { return lower(a) == b; });
 }
 
+// The text's digits before and after the point, when it has the form of a
+// decimal: digits with an optional point, some digit on either side.
+struct Digits {
+  Decimal::Status status = Decimal::Status::not_a_number;
+  std::string_view whole;
+  std::string_view fraction;
+};
+
+Digits split_at_point(std::string_view text, int fraction_digits) {
+  const std::size_t point = text.find('.');
+  Digits digits;
+  digits.whole = text.substr(0, point);
+  digits.fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
+  const auto all_digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); };
+  if (digits.whole.size() + digits.fraction.size() == 0 || !all_digits(digits.whole) || !all_digits(digits.fraction)) {
+    return digits;
+  }
+  digits.status = digits.fraction.size() > static_cast<std::size_t>(fraction_digits) ? Decimal::Status::too_many_digits
+                                                                                     : Decimal::Status::ok;
+  return digits;
+}
+
+// The digit at `i` of the fraction, 0 past its end.
+std::uint64_t fraction_digit(std::string_view fraction, int i) {
+  const auto at = static_cast<std::size_t>(i);
+  return at < fraction.size() ? static_cast<std::uint64_t>(fraction[at] - '0') : 0;
+}
+
+// Appends a digit, held at `held`: below 2^64 / 10, so that no count of
+// digits can overflow and wrap back into range.
+std::uint64_t append_held(std::uint64_t value, std::uint64_t digit, std::uint64_t held) {
+  return std::min(value * DECIMAL_BASE + digit, held);
+}
+
+constexpr std::uint64_t LARGEST_HELD = (~std::uint64_t{0} - DECIMAL_BASE) / DECIMAL_BASE;
+
 }  // namespace
 
 Decimal parse_decimal(std::string_view text, int fraction_digits, std::uint64_t ceiling) {
-  const std::size_t point = text.find('.');
-  const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view{} : text.substr(point + 1);
-  const auto all_digits = [](std::string_view s) { return std::all_of(s.begin(), s.end(), is_digit); };
-  if (whole.size() + fraction.size() == 0 || !all_digits(whole) || !all_digits(fraction)) return {};
-  if (fraction.size() > static_cast<std::size_t>(fraction_digits)) return {Decimal::Status::too_many_digits, 0};
-
-  // Held below the ceiling at every step, so that no count of digits can
-  // overflow and wrap back into range: the ceiling is below 2^64 / 10.
-  const std::uint64_t held = std::min(ceiling + 1, (~std::uint64_t{0} - DECIMAL_BASE) / DECIMAL_BASE);
+  const Digits digits = split_at_point(text, fraction_digits);
+  if (digits.status != Decimal::Status::ok) return {digits.status, 0};
+  const std::uint64_t held = std::min(ceiling + 1, LARGEST_HELD);
   std::uint64_t value = 0;
-  for (const char c : whole) value = std::min(value * DECIMAL_BASE + static_cast<std::uint64_t>(c - '0'), held);
-  for (int i = 0; i < fraction_digits; ++i) {
-    const std::uint64_t digit = static_cast<std::size_t>(i) < fraction.size()
-                                    ? static_cast<std::uint64_t>(fraction[static_cast<std::size_t>(i)] - '0')
-                                    : 0;
-    value = std::min(value * DECIMAL_BASE + digit, held);
-  }
+  for (const char c : digits.whole) value = append_held(value, static_cast<std::uint64_t>(c - '0'), held);
+  for (int i = 0; i < fraction_digits; ++i) value = append_held(value, fraction_digit(digits.fraction, i), held);
   if (value > ceiling) return {Decimal::Status::too_large, 0};
   return {Decimal::Status::ok, value};
+}
+
+DecimalParts parse_decimal_parts(std::string_view text, int fraction_digits, std::uint64_t whole_ceiling) {
+  const Digits digits = split_at_point(text, fraction_digits);
+  if (digits.status != Decimal::Status::ok) return {digits.status, 0, 0};
+  const std::uint64_t held = std::min(whole_ceiling + 1, LARGEST_HELD);
+  DecimalParts parts{Decimal::Status::ok, 0, 0};
+  for (const char c : digits.whole) parts.whole = append_held(parts.whole, static_cast<std::uint64_t>(c - '0'), held);
+  // At most 9 digits: below 10^9, no holding needed.
+  for (int i = 0; i < fraction_digits; ++i)
+    parts.fraction = parts.fraction * DECIMAL_BASE + fraction_digit(digits.fraction, i);
+  if (parts.whole > whole_ceiling) return {Decimal::Status::too_large, 0, 0};
+  return parts;
 }
 
 Level parse_level(std::string_view text) {

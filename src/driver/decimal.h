@@ -25,6 +25,19 @@ struct Decimal {
 // however many digits it has.
 Decimal parse_decimal(std::string_view text, int fraction_digits, std::uint64_t ceiling);
 
+// The same text taken apart at the point, for a value whose scaled form
+// need not fit in 64 bits (a duration of 10^10 s with 9 digits after the
+// point): the whole part, held at whole_ceiling + 1 (too_large above it),
+// and the digits after the point times 10^fraction_digits, below
+// 10^fraction_digits.
+struct DecimalParts {
+  Decimal::Status status = Decimal::Status::not_a_number;
+  std::uint64_t whole = 0;     // meaningful when status is ok
+  std::uint64_t fraction = 0;  // meaningful when status is ok
+};
+
+DecimalParts parse_decimal_parts(std::string_view text, int fraction_digits, std::uint64_t whole_ceiling);
+
 // 10^n for n = 0 .. 19.
 constexpr std::uint64_t power_of_ten(int n) {
   std::uint64_t p = 1;

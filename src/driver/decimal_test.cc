@@ -58,6 +58,43 @@ TEST(DecimalTest, ReadsExactlyOrRefuses) {
   }
 }
 
+struct PartsCase {
+  const char* text;
+  std::uint64_t whole_ceiling;
+  DS status;
+  std::uint64_t whole;     // when ok
+  std::uint64_t fraction;  // when ok, in 10^-9
+};
+
+// Durations with 9 digits after the point, whole parts past what a scaled
+// 64-bit value holds (2^64 / 10^9 is about 1.8 x 10^10).
+constexpr PartsCase PARTS_CASES[] = {
+    {"1.5", BIG, DS::ok, 1, 500'000'000},
+    {"0.000000001", BIG, DS::ok, 0, 1},
+    {".25", BIG, DS::ok, 0, 250'000'000},
+    {"3600", BIG, DS::ok, 3600, 0},
+    {"1099511627776.999999999", BIG, DS::ok, 1099511627776, 999'999'999},
+    {"100000000000000000", BIG, DS::ok, 100000000000000000, 0},
+    {"1099511627777", 1099511627776, DS::too_large, 0, 0},
+    {"99999999999999999999999999999999", BIG, DS::too_large, 0, 0},
+    {"1.0000000001", BIG, DS::too_many_digits, 0, 0},
+    {"-1", BIG, DS::not_a_number, 0, 0},
+    {"1e3", BIG, DS::not_a_number, 0, 0},
+    {".", BIG, DS::not_a_number, 0, 0},
+};
+
+TEST(DecimalTest, ReadsWholeAndFractionApart) {
+  for (const PartsCase& c : PARTS_CASES) {
+    SCOPED_TRACE(std::string("'") + c.text + "'");
+    const DecimalParts parts = parse_decimal_parts(c.text, 9, c.whole_ceiling);
+    EXPECT_EQ(parts.status, c.status);
+    if (c.status == DS::ok) {
+      EXPECT_EQ(parts.whole, c.whole);
+      EXPECT_EQ(parts.fraction, c.fraction);
+    }
+  }
+}
+
 using LS = Level::Status;
 
 struct LevelCase {

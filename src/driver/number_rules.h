@@ -71,15 +71,17 @@ bool command_line_accepts(const NumberPrompt& question, std::int64_t value);
 // "4000 to 44100", or "8, 12 or 16".
 std::string accepted_values(const NumberPrompt& question);
 
-// Larger than every accepted value: both forms hold a longer number at this
+// Larger than every whole number either form accepts (the largest is the
+// command line's 2^40 samples): both forms hold a longer number at this
 // size, so that no count of digits can overflow and wrap back into a range
-// (4294971296 is 2^32 + 4000, never 4000).
-inline constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 40;
+// (4294971296 is 2^32 + 4000, never 4000), and a held number is never
+// taken for an accepted one.
+inline constexpr std::int64_t NUMBER_CEILING = std::int64_t{1} << 41;
 inline constexpr int DECIMAL_BASE = 10;
 
 // `value` with the decimal digit `digit` (0 to 9) appended, held at
-// NUMBER_CEILING: value * 10 + digit stays below 2^44 since value does not
-// pass 2^40, far inside 64 bits.
+// NUMBER_CEILING: value * 10 + digit stays below 2^45 since value does not
+// pass 2^41, far inside 64 bits.
 constexpr std::int64_t append_digit(std::int64_t value, int digit) {
   return std::min(value * DECIMAL_BASE + digit, NUMBER_CEILING);
 }

@@ -31,6 +31,9 @@ const Support& support() {
   return s;
 }
 
+// Set by force_vector_path; nothing means the fastest supported path.
+std::optional<VectorPath> forced_path;
+
 }  // namespace
 
 const char* vector_path_name(VectorPath path) {
@@ -48,4 +51,13 @@ const char* vector_path_name(VectorPath path) {
 
 std::span<const VectorPath> supported_vector_paths() { return {support().paths, support().count}; }
 
-VectorPath fastest_vector_path() { return supported_vector_paths().back(); }
+VectorPath fastest_vector_path() { return forced_path.value_or(supported_vector_paths().back()); }
+
+std::optional<VectorPath> supported_vector_path_named(std::string_view name) {
+  for (const VectorPath path : supported_vector_paths()) {
+    if (name == vector_path_name(path)) return path;
+  }
+  return std::nullopt;
+}
+
+void force_vector_path(VectorPath path) { forced_path = path; }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+#include <string_view>
 
 // The choice of the vector instruction set the quick loops run on (the
 // quick sine of quick_sine_paths.h and the quick samples of the tone): which
@@ -23,5 +25,18 @@ const char* vector_path_name(VectorPath path);
 // every one of them; the generator takes the last.
 std::span<const VectorPath> supported_vector_paths();
 
-// The last of supported_vector_paths(), looked up once per process.
+// The path the generators take by default: the last of
+// supported_vector_paths(), looked up once per process, unless
+// force_vector_path chose another.
 VectorPath fastest_vector_path();
+
+// The supported path whose vector_path_name is `name`; nothing when this
+// machine has no path of that name.
+std::optional<VectorPath> supported_vector_path_named(std::string_view name);
+
+// Makes fastest_vector_path() return `path`, one of supported_vector_paths(),
+// from now on, so that every generator made afterwards runs that path's
+// vector code: the whole program on one path, for its tests and benchmarks
+// (TONEGEN_VECTOR_PATH). The written samples are the same on every path.
+// Not synchronised: call it before any generator is made.
+void force_vector_path(VectorPath path);

@@ -8,7 +8,7 @@
 // ranges noted here.
 struct ToneParameters {
   std::string file_name;          // from the dialog: at most MAX_FILE_NAME characters, no white
-                                  // space; from the command line: any name, "-" for standard output
+                                  // space; empty from the command line, which keeps FILE itself
   std::uint16_t sample_rate = 0;  // samples per second, 4000 to 44100
   std::uint16_t frequency = 0;    // Hz, 4 to 19997
   std::uint16_t duration = 0;     // whole seconds, 0 to 30

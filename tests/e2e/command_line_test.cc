@@ -101,93 +101,276 @@ Arguments short_tone(std::initializer_list<std::string> arguments) {
   return with({"-r", "8000", "-d", "1"}, arguments);
 }
 
+// The same with --legacy, the dialog's computation and ranges.
+Arguments legacy_tone(std::initializer_list<std::string> arguments) {
+  return with({"--legacy", "-r", "8000", "-d", "1"}, arguments);
+}
+
 constexpr std::size_t SHORT_TONE_BYTES = 16000;
+// WAV headers: the 44-byte PCM one (8 and 16 bits of one or two channels),
+// the extensible one (68 bytes), float's with its fact chunk (80), and RF64
+// with its ds64 chunk (36 more).
+constexpr std::size_t EXTENSIBLE_HEADER_BYTES = 68;
+constexpr std::size_t FLOAT_HEADER_BYTES = 80;
+constexpr std::size_t DS64_BYTES = 36;
+
+std::string refused_ending(std::string_view name, std::string_view format, std::string_view converter) {
+  return usage_error(std::string(name) + ": cannot write " + std::string(format) +
+                     "; write WAV and convert it, for example tonegen -t wav ... - | " + std::string(converter) + " " +
+                     std::string(name));
+}
 
 const CommandLineCase COMMAND_LINE_CASES[] = {
-    // Every option at both ends of its range: accepted. Sizes are
+    // --legacy: every option at both ends of its range, accepted. Sizes are
     // 2 x duration x rate.
-    {"RateLowest", {"-d", "1", "-r", "4000", "x.raw"}, 0, "", "x.raw", 8000},
-    {"RateHighest", {"-d", "1", "--rate", "44100", "x.raw"}, 0, "", "x.raw", 88200},
-    {"FrequencyLowest", short_tone({"-f", "4", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"FrequencyHighest", short_tone({"--frequency=19997", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"DurationZero", {"-d", "0", "x.raw"}, 0, "", "x.raw", 0},
-    {"DurationHighest", {"-r", "4000", "--duration", "30", "x.raw"}, 0, "", "x.raw", 240000},
-    {"AmplitudeZero", short_tone({"-a", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"AmplitudeHighest", short_tone({"--amplitude", "100", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"PhaseZero", short_tone({"-p", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"PhaseHighest", short_tone({"--phase=360", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"Bits8", short_tone({"-b", "8", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"Bits12", short_tone({"--bits", "12", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
-    {"Bits16", short_tone({"-b16", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"RateLowest", {"--legacy", "-d", "1", "-r", "4000", "x.raw"}, 0, "", "x.raw", 8000},
+    {"RateHighest", {"--legacy", "-d", "1", "--rate", "44100", "x.raw"}, 0, "", "x.raw", 88200},
+    {"FrequencyLowest", legacy_tone({"-f", "4", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"FrequencyHighest", legacy_tone({"--frequency=19997", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"DurationZero", {"--legacy", "-d", "0", "x.raw"}, 0, "", "x.raw", 0},
+    {"DurationHighest", {"--legacy", "-r", "4000", "--duration", "30", "x.raw"}, 0, "", "x.raw", 240000},
+    {"AmplitudeZero", legacy_tone({"-a", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"AmplitudeHighest", legacy_tone({"--amplitude", "100", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"PhaseZero", legacy_tone({"-p", "0", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"PhaseHighest", legacy_tone({"--phase=360", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits8", legacy_tone({"-b", "8", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits12", legacy_tone({"--bits", "12", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"Bits16", legacy_tone({"-b16", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"LegacyTypeWav", legacy_tone({"-t", "wav", "x.raw"}), 0, "", "x.raw", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+    {"LegacyRf64", legacy_tone({"-t", "rf64", "x.raw"}), 0, "", "x.raw",
+     WAV_HEADER_BYTES + DS64_BYTES + SHORT_TONE_BYTES},
+    {"LegacyLast", {"-r", "8000", "-d", "1", "x.raw", "--legacy"}, 0, "", "x.raw", SHORT_TONE_BYTES},
+
+    // The ideal tone: N x channels x the sample's bytes, after any header.
+    {"IdealDefaults", {"x.raw"}, 0, "", "x.raw", 2 * 110250},
     {"TypeWav", short_tone({"-t", "wav", "x.raw"}), 0, "", "x.raw", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+    {"TypeWavInCapitals", short_tone({"--type", "WAV", "x.raw"}), 0, "", "x.raw", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
     {"TypeRaw", short_tone({"--type=raw", "x.wav"}), 0, "", "x.wav", SHORT_TONE_BYTES},
+    {"TypeRawOnAFlacName", short_tone({"--type=raw", "x.flac"}), 0, "", "x.flac", SHORT_TONE_BYTES},
     {"WavByEnding", short_tone({"x.WAV"}), 0, "", "x.WAV", WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+    {"Rf64", short_tone({"-t", "RF64", "x.wav"}), 0, "", "x.wav", WAV_HEADER_BYTES + DS64_BYTES + SHORT_TONE_BYTES},
+    {"EightBits", short_tone({"-b", "8", "x.raw"}), 0, "", "x.raw", 8000},
+    {"TwentyFourBitsStereoWav", short_tone({"-b", "24", "-c", "2", "x.wav"}), 0, "", "x.wav",
+     EXTENSIBLE_HEADER_BYTES + 48000},
+    {"ThirtyTwoBits", short_tone({"-b", "32", "x.raw"}), 0, "", "x.raw", 32000},
+    {"FloatWav", short_tone({"--float", "x.wav"}), 0, "", "x.wav", FLOAT_HEADER_BYTES + 32000},
+    {"EightChannels", short_tone({"--channels", "8", "x.raw"}), 0, "", "x.raw", 8 * SHORT_TONE_BYTES},
+    // An odd data length gets the pad byte RIFF asks for.
+    {"OddEightBitWav", {"-r", "8000", "-n", "8001", "-b", "8", "x.wav"}, 0, "", "x.wav", WAV_HEADER_BYTES + 8001 + 1},
+    {"DecimalDuration",
+     {"-r", "48000", "-f", "997", "-b", "24", "-d", "1.5", "a.wav"},
+     0,
+     "",
+     "a.wav",
+     EXTENSIBLE_HEADER_BYTES + 3 * 72000},
+    {"Samples", {"-n", "1000", "x.raw"}, 0, "", "x.raw", 2000},
+    {"ZeroSamples", {"-n", "0", "x.raw"}, 0, "", "x.raw", 0},
+    {"CyclesForAnFft",
+     {"-r", "48000", "-n", "65536", "--cycles", "1001", "--float", "fft.raw"},
+     0,
+     "",
+     "fft.raw",
+     4 * 65536},
+    {"LevelInDecibels", short_tone({"-a", "-6dB", "x.raw"}), 0, "", "x.raw", SHORT_TONE_BYTES},
+    {"FractionalPhaseAndFrequency", short_tone({"-p", "90.5", "-f", "997.3", "x.raw"}), 0, "", "x.raw",
+     SHORT_TONE_BYTES},
+    {"RateAfterFrequency", {"-f", "20000", "-r", "48000", "-n", "100", "x.raw"}, 0, "", "x.raw", 200},
     // After --, a word that looks like an option is FILE.
     {"DoubleDashThenDashName", short_tone({"--", "-r"}), 0, "", "-r", SHORT_TONE_BYTES},
 
-    // Just outside every range, named by the long form whichever was typed.
-    {"RateBelow", short_tone({"-r", "3999", "x.raw"}), EXIT_USAGE, usage_error("--rate 3999: must be 4000 to 44100"),
-     nullptr, 0},
-    {"RateAbove", short_tone({"--rate=44101", "x.raw"}), EXIT_USAGE, usage_error("--rate 44101: must be 4000 to 44100"),
-     nullptr, 0},
-    // 2^32 + 4000: a 32-bit reading would wrap it to 4000.
-    {"RateWrapsIn32Bits", short_tone({"-r", "4294971296", "x.raw"}), EXIT_USAGE,
-     usage_error("--rate 4294971296: must be 4000 to 44100"), nullptr, 0},
-    {"FrequencyBelow", short_tone({"-f", "3", "x.raw"}), EXIT_USAGE, usage_error("--frequency 3: must be 4 to 19997"),
-     nullptr, 0},
-    {"FrequencyAbove", short_tone({"-f", "19998", "x.raw"}), EXIT_USAGE,
-     usage_error("--frequency 19998: must be 4 to 19997"), nullptr, 0},
-    {"DurationNegative", {"-d", "-1", "x.raw"}, EXIT_USAGE, usage_error("--duration -1: must be 0 to 30"), nullptr, 0},
-    {"DurationAbove",
-     {"--duration", "31", "x.raw"},
+    // The ideal tone's refusals.
+    {"FrequencyAboveHalfTheRate",
+     {"--rate", "48000", "--frequency", "30000", "x.raw"},
      EXIT_USAGE,
-     usage_error("--duration 31: must be 0 to 30"),
+     usage_error("--frequency 30000: above half the rate (24000 at --rate 48000)"),
      nullptr,
      0},
-    {"AmplitudeAbove", short_tone({"-a", "101", "x.raw"}), EXIT_USAGE, usage_error("--amplitude 101: must be 0 to 100"),
+    {"FrequencyBeforeTheRateThatRefusesIt",
+     {"-f", "30000", "-r", "48000", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--frequency 30000: above half the rate (24000 at --rate 48000)"),
+     nullptr,
+     0},
+    {"TooManyDigits",
+     {"--frequency", "997.1234567", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--frequency 997.1234567: at most 6 digits after the point"),
+     nullptr,
+     0},
+    {"CyclesWithFrequency",
+     {"--cycles", "10", "-f", "997", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--frequency and --cycles: give one of them, not both"),
+     nullptr,
+     0},
+    {"CyclesAboveHalfTheSamples",
+     {"-n", "100", "--cycles", "51", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--cycles 51: above half the samples (50 of 100)"),
+     nullptr,
+     0},
+    {"DurationWithSamples",
+     {"-n", "100", "-d", "1", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration and --samples: give one of them, not both"),
+     nullptr,
+     0},
+    {"SamplesAbove2To40",
+     {"-n", "1099511627777", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--samples 1099511627777: must be 0 to 1099511627776"),
+     nullptr,
+     0},
+    {"DurationAbove2To40Samples",
+     {"-r", "1000000", "-d", "1099512", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration 1099512: more than 2^40 (1099511627776) samples at --rate 1000000"),
+     nullptr,
+     0},
+    {"LevelAboveFullScale", short_tone({"-a", "1dB", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude 1dB: must be 0 to 100 percent, or -200dB to 0dB"), nullptr, 0},
+    {"PercentAboveFullScale", short_tone({"-a", "101", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude 101: must be 0 to 100 percent, or -200dB to 0dB"), nullptr, 0},
+    {"LevelTooQuiet", short_tone({"-a", "-201dB", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude -201dB: must be 0 to 100 percent, or -200dB to 0dB"), nullptr, 0},
+    {"RateZero", short_tone({"-r", "0", "x.raw"}), EXIT_USAGE, usage_error("--rate 0: must be 1 to 1000000"), nullptr,
+     0},
+    {"RateAboveAMillion", short_tone({"-r", "1000001", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 1000001: must be 1 to 1000000"), nullptr, 0},
+    {"IdealBits12", short_tone({"--bits", "12", "x.raw"}), EXIT_USAGE, usage_error("--bits 12: only with --legacy"),
      nullptr, 0},
+    {"Bits20", short_tone({"--bits", "20", "x.raw"}), EXIT_USAGE, usage_error("--bits 20: must be 8, 16, 24 or 32"),
+     nullptr, 0},
+    {"BitsWithFloat", short_tone({"-b", "16", "--float", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits and --float: give one of them, not both"), nullptr, 0},
+    {"NineChannels", short_tone({"-c", "9", "x.raw"}), EXIT_USAGE, usage_error("--channels 9: must be 1 to 8"), nullptr,
+     0},
     {"PhaseNegative", short_tone({"-p", "-1", "x.raw"}), EXIT_USAGE, usage_error("--phase -1: must be 0 to 360"),
      nullptr, 0},
     {"PhaseAbove", short_tone({"-p", "361", "x.raw"}), EXIT_USAGE, usage_error("--phase 361: must be 0 to 360"),
      nullptr, 0},
-    {"BitsBelow", short_tone({"-b", "7", "x.raw"}), EXIT_USAGE, usage_error("--bits 7: must be 8, 12 or 16"), nullptr,
+    {"DurationNotANumber",
+     {"-d", "1e3", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration 1e3: not a number; must be 0 or more"),
+     nullptr,
      0},
-    {"BitsBetweenChoices", short_tone({"-b", "10", "x.raw"}), EXIT_USAGE, usage_error("--bits 10: must be 8, 12 or 16"),
+    {"RateNotWhole", short_tone({"-r", "44.1k", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 44.1k: not a whole number; must be 1 to 1000000"), nullptr, 0},
+    {"TypeUnknown", short_tone({"-t", "mp3", "x.raw"}), EXIT_USAGE, usage_error("--type mp3: must be raw, wav or rf64"),
      nullptr, 0},
-    {"BitsAbove", short_tone({"--bits=17", "x.raw"}), EXIT_USAGE, usage_error("--bits 17: must be 8, 12 or 16"),
-     nullptr, 0},
-    {"TypeUnknown", short_tone({"-t", "mp3", "x.raw"}), EXIT_USAGE, usage_error("--type mp3: must be raw or wav"),
-     nullptr, 0},
-    {"TypeInCapitals", short_tone({"--type", "WAV", "x.raw"}), EXIT_USAGE,
-     usage_error("--type WAV: must be raw or wav"), nullptr, 0},
+    // Formats this program does not write: refused by the ending alone.
+    {"FlacEnding", short_tone({"j.flac"}), EXIT_USAGE, refused_ending("j.flac", "FLAC", "sox -t wav -"), nullptr, 0},
+    {"Mp3Ending", short_tone({"j.MP3"}), EXIT_USAGE, refused_ending("j.MP3", "MP3", "ffmpeg -i -"), nullptr, 0},
+    {"OggEnding", short_tone({"j.ogg"}), EXIT_USAGE, refused_ending("j.ogg", "Ogg", "sox -t wav -"), nullptr, 0},
+    {"M4aEnding", short_tone({"j.m4a"}), EXIT_USAGE, refused_ending("j.m4a", "M4A", "ffmpeg -i -"), nullptr, 0},
+    {"AiffEnding", legacy_tone({"j.Aiff"}), EXIT_USAGE, refused_ending("j.Aiff", "AIFF", "sox -t wav -"), nullptr, 0},
 
-    // Not whole decimal numbers.
-    {"RateWithUnit", short_tone({"-r", "44.1k", "x.raw"}), EXIT_USAGE,
-     usage_error("--rate 44.1k: not a whole number; must be 4000 to 44100"), nullptr, 0},
-    {"FrequencyWithExponent", short_tone({"-f", "1e3", "x.raw"}), EXIT_USAGE,
-     usage_error("--frequency 1e3: not a whole number; must be 4 to 19997"), nullptr, 0},
-    {"AmplitudeWithTail", short_tone({"-a", "12abc", "x.raw"}), EXIT_USAGE,
-     usage_error("--amplitude 12abc: not a whole number; must be 0 to 100"), nullptr, 0},
-    {"PhaseEmpty", short_tone({"--phase=", "x.raw"}), EXIT_USAGE,
-     usage_error("--phase '': not a whole number; must be 0 to 360"), nullptr, 0},
-    {"BitsSignAlone", short_tone({"-b", "+", "x.raw"}), EXIT_USAGE,
-     usage_error("--bits +: not a whole number; must be 8, 12 or 16"), nullptr, 0},
+    // --legacy: the dialog's ranges, named so. Just outside every range,
+    // named by the long form whichever was typed.
+    {"LegacyRateBelow", legacy_tone({"-r", "3999", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 3999: must be 4000 to 44100 with --legacy"), nullptr, 0},
+    {"LegacyRateAbove", legacy_tone({"--rate=44101", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 44101: must be 4000 to 44100 with --legacy"), nullptr, 0},
+    {"LegacyRateIdealOnly",
+     {"--rate", "48000", "x.raw", "--legacy"},
+     EXIT_USAGE,
+     usage_error("--rate 48000: must be 4000 to 44100 with --legacy"),
+     nullptr,
+     0},
+    // 2^32 + 4000: a 32-bit reading would wrap it to 4000.
+    {"RateWrapsIn32Bits", legacy_tone({"-r", "4294971296", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 4294971296: must be 4000 to 44100 with --legacy"), nullptr, 0},
+    {"IdealRateWrapsIn32Bits", short_tone({"-r", "4294967297", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 4294967297: must be 1 to 1000000"), nullptr, 0},
+    {"FrequencyBelow", legacy_tone({"-f", "3", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 3: must be 4 to 19997 with --legacy"), nullptr, 0},
+    {"FrequencyAbove", legacy_tone({"-f", "19998", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 19998: must be 4 to 19997 with --legacy"), nullptr, 0},
+    {"DurationNegative",
+     {"--legacy", "-d", "-1", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration -1: must be 0 to 30 with --legacy"),
+     nullptr,
+     0},
+    {"DurationAbove",
+     {"--legacy", "--duration", "31", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration 31: must be 0 to 30 with --legacy"),
+     nullptr,
+     0},
+    {"AmplitudeAbove", legacy_tone({"-a", "101", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude 101: must be 0 to 100 with --legacy"), nullptr, 0},
+    {"LegacyPhaseNegative", legacy_tone({"-p", "-1", "x.raw"}), EXIT_USAGE,
+     usage_error("--phase -1: must be 0 to 360 with --legacy"), nullptr, 0},
+    {"LegacyPhaseAbove", legacy_tone({"-p", "361", "x.raw"}), EXIT_USAGE,
+     usage_error("--phase 361: must be 0 to 360 with --legacy"), nullptr, 0},
+    {"BitsBelow", legacy_tone({"-b", "7", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits 7: must be 8, 12 or 16 with --legacy"), nullptr, 0},
+    {"BitsBetweenChoices", legacy_tone({"-b", "10", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits 10: must be 8, 12 or 16 with --legacy"), nullptr, 0},
+    {"BitsAbove", legacy_tone({"--bits=17", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits 17: must be 8, 12 or 16 with --legacy"), nullptr, 0},
+    {"LegacyBits24", legacy_tone({"--bits=24", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits 24: must be 8, 12 or 16 with --legacy"), nullptr, 0},
+    {"LegacyFloat", legacy_tone({"--float", "x.raw"}), EXIT_USAGE, usage_error("--float: not with --legacy"), nullptr,
+     0},
+    {"LegacyChannels", legacy_tone({"--channels", "2", "x.raw"}), EXIT_USAGE,
+     usage_error("--channels 2: only 1 with --legacy"), nullptr, 0},
+    {"LegacyCycles", legacy_tone({"--cycles", "2", "x.raw"}), EXIT_USAGE, usage_error("--cycles 2: not with --legacy"),
+     nullptr, 0},
+    {"LegacySamples",
+     {"--legacy", "-n", "100", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--samples 100: not with --legacy"),
+     nullptr,
+     0},
+    {"LegacyDecibels", legacy_tone({"--amplitude", "-6dB", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude -6dB: not a whole number; must be 0 to 100 with --legacy"), nullptr, 0},
+    {"TypeInCapitalsWithLegacy", legacy_tone({"--type", "WAV", "x.raw"}), 0, "", "x.raw",
+     WAV_HEADER_BYTES + SHORT_TONE_BYTES},
+
+    // Not whole decimal numbers, with --legacy.
+    {"RateWithUnit", legacy_tone({"-r", "44.1k", "x.raw"}), EXIT_USAGE,
+     usage_error("--rate 44.1k: not a whole number; must be 4000 to 44100 with --legacy"), nullptr, 0},
+    {"FrequencyWithExponent", legacy_tone({"-f", "1e3", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 1e3: not a whole number; must be 4 to 19997 with --legacy"), nullptr, 0},
+    {"FrequencyWithFraction", legacy_tone({"-f", "997.3", "x.raw"}), EXIT_USAGE,
+     usage_error("--frequency 997.3: not a whole number; must be 4 to 19997 with --legacy"), nullptr, 0},
+    {"AmplitudeWithTail", legacy_tone({"-a", "12abc", "x.raw"}), EXIT_USAGE,
+     usage_error("--amplitude 12abc: not a whole number; must be 0 to 100 with --legacy"), nullptr, 0},
+    {"PhaseEmpty", legacy_tone({"--phase=", "x.raw"}), EXIT_USAGE,
+     usage_error("--phase '': not a whole number; must be 0 to 360 with --legacy"), nullptr, 0},
+    {"BitsSignAlone", legacy_tone({"-b", "+", "x.raw"}), EXIT_USAGE,
+     usage_error("--bits +: not a whole number; must be 8, 12 or 16 with --legacy"), nullptr, 0},
     {"DurationWithBlank",
+     {"--legacy", "-d", " 1", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration  1: not a whole number; must be 0 to 30 with --legacy"),
+     nullptr,
+     0},
+    {"IdealDurationWithBlank",
      {"-d", " 1", "x.raw"},
      EXIT_USAGE,
-     usage_error("--duration  1: not a whole number; must be 0 to 30"),
+     usage_error("--duration  1: not a number; must be 0 or more"),
      nullptr,
      0},
 
     // A value missing at the end of the line.
-    {"RateMissing", {"x.raw", "-r"}, EXIT_USAGE, usage_error("--rate: needs a value, 4000 to 44100"), nullptr, 0},
-    {"FrequencyMissing",
-     {"x.raw", "--frequency"},
+    {"RateMissing",
+     {"--legacy", "x.raw", "-r"},
      EXIT_USAGE,
-     usage_error("--frequency: needs a value, 4 to 19997"),
+     usage_error("--rate: needs a value, 4000 to 44100 with --legacy"),
      nullptr,
      0},
-    {"TypeMissing", {"x.raw", "-t"}, EXIT_USAGE, usage_error("--type: needs a value, raw or wav"), nullptr, 0},
+    {"IdealRateMissing", {"x.raw", "-r"}, EXIT_USAGE, usage_error("--rate: needs a value, 1 to 1000000"), nullptr, 0},
+    {"FrequencyMissing",
+     {"--legacy", "x.raw", "--frequency"},
+     EXIT_USAGE,
+     usage_error("--frequency: needs a value, 4 to 19997 with --legacy"),
+     nullptr,
+     0},
+    {"TypeMissing", {"x.raw", "-t"}, EXIT_USAGE, usage_error("--type: needs a value, raw, wav or rf64"), nullptr, 0},
 
     // FILE missing or given twice.
     {"FileMissing",
@@ -205,19 +388,41 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
     {"UnknownShortOption", short_tone({"-x", "x.raw"}), EXIT_USAGE, usage_error("-x: unknown option"), nullptr, 0},
     {"UnknownLongOption", short_tone({"--volume=3", "x.raw"}), EXIT_USAGE, usage_error("--volume: unknown option"),
      nullptr, 0},
+    {"AmbiguousAbbreviation", short_tone({"--c", "2", "x.raw"}), EXIT_USAGE,
+     usage_error("--c: ambiguous; --cycles or --channels"), nullptr, 0},
     {"ValueForHelp", {"--help=all"}, EXIT_USAGE, usage_error("--help: takes no value"), nullptr, 0},
 };
 
 INSTANTIATE_TEST_SUITE_P(CommandLines, CommandLineTableTest, testing::ValuesIn(COMMAND_LINE_CASES),
                          [](const testing::TestParamInfo<CommandLineCase>& test_info) { return test_info.param.name; });
 
-// A refused command line leaves an existing FILE as it was, not truncated.
+// A refused command line leaves an existing FILE as it was, not truncated:
+// a value judged only once every option is read, a refused ending, a vector
+// path the machine does not have.
 TEST_F(CommandLineRunTest, RefusedCommandLineLeavesAnExistingFile) {
   const std::string kept(1000, '\x55');
-  std::ofstream(dir_.path() / "x.raw", std::ios::binary) << kept;
-  const RunResult r = run({"-r", "48000", "x.raw"});
-  EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
-  EXPECT_EQ(file("x.raw"), kept);
+  struct Refused {
+    Arguments arguments;
+    std::vector<std::string> environment;
+  };
+  const Refused refused[] = {
+      {{"-r", "48000", "x.raw", "--legacy"}, {}},
+      {{"-f", "30000", "x.raw", "-r", "48000"}, {}},
+      {{"x.flac"}, {}},
+      {{"x.raw"}, {"TONEGEN_VECTOR_PATH=no-such-path"}},
+  };
+  for (const Refused& c : refused) {
+    SCOPED_TRACE(c.arguments.back());
+    const std::string name = c.arguments.back() == "x.flac" ? "x.flac" : "x.raw";
+    std::ofstream(dir_.path() / name, std::ios::binary) << kept;
+    e2e::RunOptions options;
+    options.arguments = c.arguments;
+    options.environment = c.environment;
+    const RunResult r = e2e::run_tonegen("", dir_.path(), options);
+    EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
+    EXPECT_EQ(file(name), kept);
+    std::filesystem::remove(dir_.path() / name);
+  }
 }
 
 // ---- The same tone as the dialog's ----
@@ -237,17 +442,22 @@ std::string dialog_answers(const ToneParameters& tone) {
 
 const SameToneCase SAME_TONE_CASES[] = {
     // No option at all: the defaults on both sides.
-    {"Defaults", make_tone(11025, 1000, 10, 100, 0, 16, "dialog.raw"), {"cli.raw"}},
-    {"Largest", make_tone(44100, 19997, 30, 100, 0, 16, "dialog.raw"), with(LARGEST, {"cli.raw"})},
+    // No option but --legacy: the defaults on both sides.
+    {"Defaults", make_tone(11025, 1000, 10, 100, 0, 16, "dialog.raw"), {"--legacy", "cli.raw"}},
+    {"Largest", make_tone(44100, 19997, 30, 100, 0, 16, "dialog.raw"), with(LARGEST, {"--legacy", "cli.raw"})},
     {"EightBits",
      make_tone(8000, 440, 2, 100, 0, 8, "dialog.raw"),
-     {"--bits=8", "--rate=8000", "--frequency=440", "--duration=2", "cli.raw"}},
+     {"--bits=8", "--rate=8000", "--frequency=440", "--duration=2", "--legacy", "cli.raw"}},
     {"TwelveBits",
      make_tone(22050, 3000, 3, 75, 0, 12, "dialog.raw"),
-     {"-b", "12", "-r", "22050", "-f", "3000", "-d", "3", "-a", "75", "cli.raw"}},
+     {"--legacy", "-b", "12", "-r", "22050", "-f", "3000", "-d", "3", "-a", "75", "cli.raw"}},
     {"OddPhase",
      make_tone(16000, 997, 2, 33, 293, 16, "dialog.raw"),
-     {"-p", "293", "-a", "33", "-f", "997", "-r", "16000", "-d", "2", "cli.raw"}},
+     {"-p", "293", "-a", "33", "-f", "997", "-r", "16000", "-d", "2", "cli.raw", "--legacy"}},
+    // The dialog always writes raw samples: so does --legacy with --type raw.
+    {"RawUnderAWavName",
+     make_tone(8000, 1000, 1, 100, 90, 16, "dialog.wav"),
+     {"--legacy", "-t", "raw", "-r", "8000", "-d", "1", "-p", "90", "cli.raw"}},
 };
 
 TEST_F(CommandLineRunTest, SameSettingsGiveTheDialogsFile) {
@@ -259,7 +469,7 @@ TEST_F(CommandLineRunTest, SameSettingsGiveTheDialogsFile) {
     ASSERT_TRUE(e2e::exited_with(command_line, 0));
     EXPECT_EQ(command_line.out, "");
     EXPECT_EQ(command_line.err, "");
-    const std::optional<std::string> from_dialog = file("dialog.raw");
+    const std::optional<std::string> from_dialog = file(c.tone.file_name);
     const std::optional<std::string> from_command_line = file("cli.raw");
     ASSERT_TRUE(from_dialog && from_command_line);
     EXPECT_EQ(from_dialog->size(), SAMPLE_BYTES * c.tone.duration * c.tone.sample_rate);
@@ -268,19 +478,6 @@ TEST_F(CommandLineRunTest, SameSettingsGiveTheDialogsFile) {
 }
 
 // ---- WAV read back by other programs ----
-
-// Runs a shell command, bounded in time, and returns its standard output;
-// nothing when it fails.
-std::optional<std::string> command_output(const std::string& command) {
-  const std::string bounded = "timeout 20 " + command;
-  FILE* pipe = ::popen(bounded.c_str(), "r");
-  if (pipe == nullptr) return std::nullopt;
-  std::string out;
-  char chunk[4096];
-  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  if (::pclose(pipe) != 0) return std::nullopt;
-  return out;
-}
 
 // Python's own WAV reader: its view of the format, and the frames it reads
 // written to a second file.
@@ -300,7 +497,8 @@ struct WavCase {
 const WavCase WAV_CASES[] = {
     {"OneSecondAt8000", {"-r", "8000", "-f", "440", "-d", "1", "-a", "50"}, 8000, 8000},
     {"Largest", LARGEST, 44100, 1323000},
-    {"TwelveBitsOddPhase", {"-r", "11025", "-d", "2", "-b", "12", "-p", "77"}, 11025, 22050},
+    {"TwelveBitsOddPhase", {"--legacy", "-r", "11025", "-d", "2", "-b", "12", "-p", "77"}, 11025, 22050},
+    {"LegacyLargest", with(LARGEST, {"--legacy"}), 44100, 1323000},
 };
 
 TEST_F(CommandLineRunTest, WavIsReadBackByPythonAndSoxAsTheRawSamples) {
@@ -318,18 +516,19 @@ TEST_F(CommandLineRunTest, WavIsReadBackByPythonAndSoxAsTheRawSamples) {
 
     const std::string wav_path = (dir_.path() / "tone.wav").string();
     const std::string frames_path = (dir_.path() / "frames").string();
-    EXPECT_EQ(command_output("python3 -c '" + std::string(PYTHON_WAVE_READER) + "' " + wav_path + " " + frames_path),
-              std::to_string(c.rate) + " 2 1 " + std::to_string(c.frames) + " NONE\n");
+    EXPECT_EQ(
+        e2e::command_output("python3 -c '" + std::string(PYTHON_WAVE_READER) + "' " + wav_path + " " + frames_path),
+        std::to_string(c.rate) + " 2 1 " + std::to_string(c.frames) + " NONE\n");
     const std::optional<std::string> frames = e2e::read_file(frames_path);
     ASSERT_TRUE(frames.has_value());
     EXPECT_TRUE(e2e::same_bytes(*frames, *raw));
 
     // sox's reader: rate, channels, sample count, bits and encoding.
-    EXPECT_EQ(command_output("sox --i -r " + wav_path), std::to_string(c.rate) + "\n");
-    EXPECT_EQ(command_output("sox --i -c " + wav_path), "1\n");
-    EXPECT_EQ(command_output("sox --i -s " + wav_path), std::to_string(c.frames) + "\n");
-    EXPECT_EQ(command_output("sox --i -b " + wav_path), "16\n");
-    EXPECT_EQ(command_output("sox --i -e " + wav_path), "Signed Integer PCM\n");
+    EXPECT_EQ(e2e::command_output("sox --i -r " + wav_path), std::to_string(c.rate) + "\n");
+    EXPECT_EQ(e2e::command_output("sox --i -c " + wav_path), "1\n");
+    EXPECT_EQ(e2e::command_output("sox --i -s " + wav_path), std::to_string(c.frames) + "\n");
+    EXPECT_EQ(e2e::command_output("sox --i -b " + wav_path), "16\n");
+    EXPECT_EQ(e2e::command_output("sox --i -e " + wav_path), "Signed Integer PCM\n");
     std::filesystem::remove(frames_path);
   }
 }
@@ -417,7 +616,7 @@ TEST_F(StandardOutputTest, TerminalIsRefusedForSamplesOnly) {
   ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
   const RunResult refused = run_on(short_tone({"-"}), terminal);
   EXPECT_TRUE(e2e::exited_with(refused, EXIT_USAGE));
-  EXPECT_EQ(refused.err, usage_error("refusing to write samples to a terminal"));
+  EXPECT_EQ(refused.err, usage_error("refusing to write samples to a terminal; name a FILE or pipe them to a program"));
   // With a FILE, a terminal on standard output is no matter: nothing goes
   // there.
   const RunResult to_file = run_on(short_tone({"x.raw"}), terminal);
@@ -490,7 +689,7 @@ TEST_F(CommandLineRunTest, FileSizeLimitKeepsEveryAcceptedByte) {
       e2e::RunOptions options;
       options.file_size_limit = limit;
       options.default_file_size_signal = default_signal;
-      options.arguments = {"-r", "11025", "-f", "440", "-d", "2", "x.raw"};
+      options.arguments = {"--legacy", "-r", "11025", "-f", "440", "-d", "2", "x.raw"};
       const RunResult r = e2e::run_tonegen("", dir_.path(), options);
       EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
       EXPECT_EQ(r.err, "tonegen: x.raw: File too large\n");
@@ -510,7 +709,7 @@ TEST_F(CommandLineRunTest, ClosedStandardOutputIsNotTheFile) {
     SCOPED_TRACE(dialog ? "dialog" : "command line");
     e2e::RunOptions options;
     options.close_output = true;
-    if (!dialog) options.arguments = {"-r", "8000", "-d", "1", "c.raw"};
+    if (!dialog) options.arguments = {"--legacy", "-r", "8000", "-d", "1", "c.raw"};
     const RunResult r = e2e::run_tonegen(dialog ? "c.raw 8000 1000 1 100 0 16\n" : "", dir_.path(), options);
     EXPECT_TRUE(e2e::exited_with(r, 0)) << r.err;
     const std::optional<std::string> written = file("c.raw");
@@ -521,27 +720,74 @@ TEST_F(CommandLineRunTest, ClosedStandardOutputIsNotTheFile) {
 
 // ---- --help and --version ----
 
+// The help's text with every run of blanks and line breaks read as one
+// blank, so that a phrase is found wherever the lines break and the columns
+// fall.
+std::string as_one_line(const std::string& text) {
+  std::string flat;
+  for (const char c : text) {
+    const bool blank = c == ' ' || c == '\n';
+    if (!blank) {
+      flat += c;
+    } else if (!flat.empty() && flat.back() != ' ') {
+      flat += ' ';
+    }
+  }
+  return flat;
+}
+
 TEST_F(CommandLineRunTest, HelpListsEveryOptionWithRangeAndDefault) {
   const RunResult r = run({"--help"});
   EXPECT_TRUE(e2e::exited_with(r, 0));
   EXPECT_EQ(r.err, "");
   EXPECT_TRUE(r.out.starts_with("Usage: tonegen [OPTION]... FILE\n  or:  tonegen\n")) << r.out;
   const char* const LINES[] = {
-      "  -r, --rate=HZ             samples per second, 4000 to 44100 (default 11025)\n",
-      "  -f, --frequency=HZ        frequency of the tone, 4 to 19997 (default 1000)\n",
-      "  -d, --duration=SECONDS    length in whole seconds, 0 to 30 (default 10)\n",
-      "  -a, --amplitude=PERCENT   peak in percent of full scale, 0 to 100 (default 100)\n",
-      "  -p, --phase=DEGREES       phase of the first sample, 0 to 360 (default 0)\n",
-      "  -b, --bits=BITS           bit width of the full scale, 8, 12 or 16 (default 16)\n",
-      "  -t, --type=TYPE           raw or wav (default: by FILE's ending)\n",
-      "      --help                display this help and exit\n",
+      "  -r, --rate=HZ             samples per second R, 1 to 1000000 (default 11025)\n",
+      "  -c, --channels=N          channels, 1 to 8, each the same samples (default 1)\n",
+      "      --float               32-bit float samples, full scale 1\n",
+      "      --legacy              the dialog's computation and ranges (see below)\n",
+      "  -h, --help                display this help and exit\n",
       "      --version             output version information and exit\n",
-      "the\nlast one counts.",
-      "  tonegen -r 44100 -f 440 -d 2 a440.wav\n",
+      "  tonegen -r 48000 -f 997 -b 24 -d 1.5 a.wav\n",
+      "  tonegen -r 96000 -b 24 -c 2 -f 1000 -a -6dB stereo.wav\n",
+      "  tonegen -r 48000 -n 65536 --cycles 1001 --float fft.raw\n",
+      "  tonegen -t wav -r 44100 -f 440 -d 2 - | sox -t wav - a440.flac\n",
       "  tonegen -r 8000 -f 440 -d 2 - | aplay -f S16_LE -r 8000 -c 1\n",
   };
   for (const char* line : LINES) EXPECT_NE(r.out.find(line), std::string::npos) << "missing: " << line;
+  // Phrases, wherever the lines break: every option with its values and
+  // default, both computations, and what the dialog writes.
+  const char* const PHRASES[] = {
+      "-f, --frequency=HZ frequency f of the tone, above 0 and at most half the rate, up to 6 digits after the "
+      "point (default 1000)",
+      "--cycles=M instead of --frequency: f = M R / N exactly",
+      "-d, --duration=SECONDS length, 0 or more, up to 9 digits after the point; N = SECONDS x R, rounded to a "
+      "whole number, halves up (default 10)",
+      "-n, --samples=N instead of --duration: the length in samples, 0 to 1099511627776",
+      "-a, --amplitude=LEVEL peak a: a percent of full scale or a level in dBFS with its unit, 0 to 100 percent, "
+      "or -200dB to 0dB, up to 6 digits after the point (default 100)",
+      "-p, --phase=DEGREES phase phi of the first sample, 0 to 360, up to 6 digits after the point (default 0)",
+      "-b, --bits=BITS integer samples of 8, 16, 24 or 32 bits (default 16)",
+      "-t, --type=TYPE raw, wav or rf64, in any case (default: by FILE's ending)",
+      "y(k) = A sin(2 pi f k / R + pi phi / 180), k = 0 .. N-1, A = F a",
+      "each y(k) rounded once to the nearest integer (to the nearest 32-bit float with --float), ties to even",
+      "pi as the float 3.14159250..., each sample truncated toward zero, 16-bit samples only, the dialog's ranges",
+      "--rate 4000 to 44100, --frequency 4 to 19997, --duration 0 to 30, --amplitude 0 to 100, --phase 0 to 360, "
+      "--bits 8, 12 or 16",
+      "--cycles, --samples and --float are not taken",
+      "which always writes raw 16-bit samples of one channel, whatever the name",
+      "Long options may be abbreviated",
+      "When an option is repeated, the last one counts",
+      "a FILE ending in .flac, .mp3, .ogg, .opus, .aif, .aiff, .m4a, .aac, .caf, .w64, .au or .snd is refused",
+      "TONEGEN_VECTOR_PATH=sse2, avx2 or avx512",
+  };
+  const std::string flat = as_one_line(r.out);
+  for (const char* phrase : PHRASES) EXPECT_NE(flat.find(phrase), std::string::npos) << "missing: " << phrase;
   EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+  // -h is --help.
+  const RunResult short_form = run({"-h"});
+  EXPECT_TRUE(e2e::exited_with(short_form, 0));
+  EXPECT_EQ(short_form.out, r.out);
 }
 
 TEST_F(CommandLineRunTest, VersionNamesTheProjectVersion) {

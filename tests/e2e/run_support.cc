@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -171,6 +172,18 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   static constexpr char binary[] = TONEGEN_BINARY;
   std::vector<std::string> arguments = options.arguments;
   const std::vector<char*> argv = argument_vector(binary, arguments);
+  // The test's own environment, each variable the test names replaced.
+  std::vector<std::string> variables = options.environment;
+  std::vector<char*> envp;
+  for (char** v = environ; *v != nullptr; ++v) {
+    const std::string_view name = std::string_view(*v).substr(0, std::string_view(*v).find('='));
+    const bool replaced = std::any_of(variables.begin(), variables.end(), [&](const std::string& set) {
+      return set.size() > name.size() && set.compare(0, name.size(), name) == 0 && set[name.size()] == '=';
+    });
+    if (!replaced) envp.push_back(*v);
+  }
+  for (std::string& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
   struct rlimit size_limit {};
   if (options.file_size_limit) size_limit.rlim_cur = size_limit.rlim_max = *options.file_size_limit;
   struct rlimit address_limit {};
@@ -226,7 +239,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     if (options.close_output) ::close(STDOUT_FILENO);
-    ::execve(binary, argv.data(), environ);
+    ::execve(binary, argv.data(), envp.data());
     fail_in_child("execute " TONEGEN_BINARY);
   }
   ::close(in_pipe[0]);
@@ -492,6 +505,17 @@ std::string FifoReader::read(std::size_t count) {
 }
 
 std::string FifoReader::read_to_end() { return read(std::string().max_size()); }
+
+std::optional<std::string> command_output(const std::string& command) {
+  const std::string bounded = "timeout 20 " + command;
+  FILE* pipe = ::popen(bounded.c_str(), "r");
+  if (pipe == nullptr) return std::nullopt;
+  std::string out;
+  char chunk[4096];
+  for (std::size_t n; (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
+  if (::pclose(pipe) != 0) return std::nullopt;
+  return out;
+}
 
 std::optional<std::string> read_file(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);

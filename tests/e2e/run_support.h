@@ -99,6 +99,9 @@ struct RunOptions {
   bool close_output = false;
   // The command line after the program's name; none (the dialog) unless set.
   std::vector<std::string> arguments{};
+  // "NAME=VALUE" for each variable the program gets in place of the test's
+  // own (TONEGEN_VECTOR_PATH, say); every other one it inherits.
+  std::vector<std::string> environment{};
 };
 
 struct RunResult {
@@ -183,6 +186,10 @@ class FifoReader {
   int fd_ = -1;
   std::chrono::steady_clock::time_point deadline_;
 };
+
+// Runs a shell command, bounded in time (timeout(1)), and returns its
+// standard output; nothing when it fails.
+std::optional<std::string> command_output(const std::string& command);
 
 // The file's whole content; nothing when it does not exist.
 std::optional<std::string> read_file(const std::filesystem::path& path);
