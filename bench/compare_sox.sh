@@ -45,10 +45,12 @@ cc -O2 -static -o "$floor" "$root/bench/write_floor.c"
 
 largest='44100 19997 30 100 0 16'
 slowest='44055 9405 30 100 179 16'
-# The ideal tone's largest tone, and its slowest found (ties at every other
-# sample: a crest of 50 % of 32767 is 16383.5, see bench/ideal_bench.cc).
+# The ideal tone's largest tone, and the slowest found (bench/README.md): a
+# crest lingering at a half-integer peak (50 % of 32767 is 16383.5), as many
+# samples as the largest tone. The variable is set by the shell hyperfine
+# starts for every command, not by another program, so both cost alike.
 ideal_largest='-r 44100 -f 19997 -d 30'
-ideal_slowest='-r 44100 -f 11025 -p 90 -a 50 -d 30'
+ideal_slowest='-r 1000000 -f 0.000001 -p 90 -a 50 -n 1323000'
 paths=()
 for path in sse2 avx2 avx512; do
   if TONEGEN_VECTOR_PATH=$path "$tonegen" -n 1 -t raw /dev/null 2> /dev/null; then paths+=("$path"); fi
@@ -128,9 +130,9 @@ measure_ideal() {
       for format in 16 24 32 float; do
         local option="-b $format"
         [ "$format" = float ] && option=--float
-        commands+=(-n "ideal-$format-$path" "env TONEGEN_VECTOR_PATH=$path $tonegen $ideal_largest $option $dir/t.raw")
+        commands+=(-n "ideal-$format-$path" "TONEGEN_VECTOR_PATH=$path $tonegen $ideal_largest $option $dir/t.raw")
       done
-      commands+=(-n "slowest-$path" "env TONEGEN_VECTOR_PATH=$path $tonegen $ideal_slowest $dir/t.raw")
+      commands+=(-n "slowest-$path" "TONEGEN_VECTOR_PATH=$path $tonegen $ideal_slowest $dir/t.raw")
     done
     hyperfine --style none --warmup 3 --runs "$runs" --export-json "$scratch/$label-ideal.$round.json" \
       "${commands[@]}" 2> /dev/null
