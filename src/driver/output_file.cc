@@ -1,9 +1,11 @@
 #include "driver/output_file.h"
 
-#include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 constexpr int NO_FILE = -1;
@@ -12,13 +14,31 @@ constexpr mode_t NEW_FILE_MODE = 0666;
 // What error() reports for a request of which the system took nothing
 // without naming a reason.
 constexpr int NOTHING_TAKEN = EIO;
+// poll's timeout for "until the descriptor is ready".
+constexpr int WAIT_FOREVER = -1;
+
+// True when the system refused a request only because `descriptor` is
+// non-blocking and cannot take anything yet: then it has waited until the
+// descriptor can take more (or has hung up, which the next request
+// reports), and the request is to be made again.
+bool waited_until_writable(int descriptor, int error) {
+  if (error != EAGAIN && error != EWOULDBLOCK) return false;
+  pollfd ready{descriptor, POLLOUT, 0};
+  // EINTR: a signal came during the wait, which goes on.
+  while (::poll(&ready, 1, WAIT_FOREVER) < 0) {
+    if (errno != EINTR && errno != EAGAIN) return false;
+  }
+  return true;
+}
 }  // namespace
 
 std::optional<OutputFile> OutputFile::open(const std::string& name) {
   int fd;
   // Opening a FIFO waits for its reader, and a signal may end that wait.
+  // O_NOCTTY: a terminal named as the file never becomes the program's
+  // controlling terminal.
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, NEW_FILE_MODE);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY, NEW_FILE_MODE);
   } while (fd == NO_FILE && errno == EINTR);
   if (fd == NO_FILE) return std::nullopt;
   return OutputFile(fd);
@@ -60,11 +80,14 @@ std::size_t write_fully(int descriptor, const void* data, std::size_t size, int&
     } else if (written == 0) {
       if (size != 0 && error == 0) error = NOTHING_TAKEN;
       break;
-    } else if (errno != EINTR) {
-      // EINTR means a signal came before anything was taken: the same
-      // request is made again. Anything else (ENOSPC, EFBIG, EIO, EPIPE
-      // with SIGPIPE ignored) ends the write.
-      if (error == 0) error = errno;
+    } else {
+      const int reason = errno;
+      // EINTR means a signal came before anything was taken, EAGAIN that a
+      // non-blocking descriptor was full: the same request is made again.
+      // Anything else (ENOSPC, EFBIG, EIO, EPIPE with SIGPIPE ignored) ends
+      // the write.
+      if (reason == EINTR || waited_until_writable(descriptor, reason)) continue;
+      if (error == 0) error = reason;
       break;
     }
   } while (taken < size);
@@ -81,18 +104,31 @@ bool OutputFile::close() {
   return false;
 }
 
-bool is_standard_output(int descriptor) {
-  struct stat file {};
-  struct stat output {};
-  if (::fstat(descriptor, &file) != 0 || ::fstat(STDOUT_FILENO, &output) != 0) return false;
-  return S_ISREG(file.st_mode) && S_ISREG(output.st_mode) && file.st_dev == output.st_dev &&
-         file.st_ino == output.st_ino;
+std::optional<FileIdentity> identity_of(int descriptor) {
+  struct stat status {};
+  if (::fstat(descriptor, &status) != 0) return std::nullopt;
+  return FileIdentity{S_ISREG(status.st_mode), status.st_dev, status.st_ino};
+}
+
+bool same_regular_file(const FileIdentity& a, const FileIdentity& b) {
+  return a.regular && b.regular && a.device == b.device && a.inode == b.inode;
+}
+
+bool shares_regular_file(int descriptor, int stream) {
+  const std::optional<FileIdentity> file = identity_of(descriptor);
+  const std::optional<FileIdentity> written = identity_of(stream);
+  return file && written && same_regular_file(*file, *written);
 }
 
 OpenedOutput open_output_file(const std::string& name) {
   OpenedOutput opened{OutputFile::open(name)};
   if (!opened.file) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
-  if (is_standard_output(opened.file->descriptor())) return OpenedOutput{std::nullopt, OpenFailure::is_standard_output};
+  if (shares_regular_file(opened.file->descriptor(), STDOUT_FILENO)) {
+    return OpenedOutput{std::nullopt, OpenFailure::is_standard_output};
+  }
+  if (shares_regular_file(opened.file->descriptor(), STDERR_FILENO)) {
+    return OpenedOutput{std::nullopt, OpenFailure::is_standard_error};
+  }
   if (!opened.file->truncate()) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
   return opened;
 }

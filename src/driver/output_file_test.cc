@@ -54,47 +54,77 @@ TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
   EXPECT_EQ(std::filesystem::file_size(path), 2u);
 }
 
-// Standard output pointed at `path` (as `>> path` would) while the object
-// lives; the test's own output is flushed first and goes on afterwards.
+// A standard stream (standard output by default) pointed at `path` (as
+// `>> path` would) while the object lives; the test's own output is flushed
+// first and goes on afterwards.
 class StandardOutputOnFile {
  public:
-  explicit StandardOutputOnFile(const std::filesystem::path& path) {
+  explicit StandardOutputOnFile(const std::filesystem::path& path, int stream = STDOUT_FILENO) : stream_(stream) {
     std::cout.flush();
     std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
+    std::fflush(stderr);
+    saved_ = ::dup(stream_);
     const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     EXPECT_GE(saved_, 0);
     EXPECT_GE(fd, 0);
-    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    EXPECT_GE(::dup2(fd, stream_), 0);
     ::close(fd);
   }
   ~StandardOutputOnFile() {
-    ::dup2(saved_, STDOUT_FILENO);
+    ::dup2(saved_, stream_);
     ::close(saved_);
   }
   StandardOutputOnFile(const StandardOutputOnFile&) = delete;
   StandardOutputOnFile& operator=(const StandardOutputOnFile&) = delete;
 
  private:
+  int stream_;
   int saved_ = -1;
 };
+
+// Made-up identities: the same regular file needs the same inode on the
+// same device; an inode number repeats on another device (every new tmpfs
+// numbers its first file 2), and a pipe or a device never counts.
+TEST(OutputFileTest, SameRegularFileNeedsTheDeviceAndTheInode) {
+  struct IdentityCase {
+    const char* name;
+    FileIdentity a, b;
+    bool same;
+  };
+  const IdentityCase cases[] = {
+      {"SameDeviceAndInode", {true, 41, 2}, {true, 41, 2}, true},
+      {"SameInodeOnAnotherDevice", {true, 41, 2}, {true, 42, 2}, false},
+      {"SameDeviceAnotherInode", {true, 41, 2}, {true, 41, 3}, false},
+      {"BothDiffer", {true, 41, 2}, {true, 42, 3}, false},
+      {"FirstNotRegular", {false, 41, 2}, {true, 41, 2}, false},
+      {"SecondNotRegular", {true, 41, 2}, {false, 41, 2}, false},
+      {"NeitherRegular", {false, 13, 7}, {false, 13, 7}, false},
+  };
+  for (const IdentityCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(same_regular_file(c.a, c.b), c.same);
+    EXPECT_EQ(same_regular_file(c.b, c.a), c.same);
+  }
+}
 
 // The opening both forms of the program share: a file ready for the
 // samples, or the reason there is none, and a refused file as it was.
 TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
+  constexpr int NO_STREAM = -1;
   struct OpenCase {
     const char* name;
-    const char* file;            // under the scratch directory
-    bool standard_output_on_it;  // standard output appends to the file
+    const char* file;  // under the scratch directory
+    int stream_on_it;  // the standard stream that appends to the file, or NO_STREAM
     OpenFailure failure;
     int error;
     const char* content_after;  // what the file holds afterwards
   };
   const OpenCase cases[] = {
-      {"ExistingFileIsEmptied", "tone.raw", false, OpenFailure::none, 0, ""},
-      {"MissingFileIsCreated", "new.raw", false, OpenFailure::none, 0, ""},
-      {"MissingFolder", "missing/x.raw", false, OpenFailure::system_refused, ENOENT, nullptr},
-      {"StandardOutputsFileIsKept", "tone.raw", true, OpenFailure::is_standard_output, 0, "an earlier tone"},
+      {"ExistingFileIsEmptied", "tone.raw", NO_STREAM, OpenFailure::none, 0, ""},
+      {"MissingFileIsCreated", "new.raw", NO_STREAM, OpenFailure::none, 0, ""},
+      {"MissingFolder", "missing/x.raw", NO_STREAM, OpenFailure::system_refused, ENOENT, nullptr},
+      {"StandardOutputsFileIsKept", "tone.raw", STDOUT_FILENO, OpenFailure::is_standard_output, 0, "an earlier tone"},
+      {"StandardErrorsFileIsKept", "tone.raw", STDERR_FILENO, OpenFailure::is_standard_error, 0, "an earlier tone"},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -102,8 +132,8 @@ TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
     std::ofstream(dir.path() / "tone.raw") << "an earlier tone";
     const std::filesystem::path path = dir.path() / c.file;
     std::optional<OpenedOutput> opened;
-    if (c.standard_output_on_it) {
-      const StandardOutputOnFile redirected(path);
+    if (c.stream_on_it != NO_STREAM) {
+      const StandardOutputOnFile redirected(path, c.stream_on_it);
       opened.emplace(open_output_file(path.string()));
     } else {
       opened.emplace(open_output_file(path.string()));
