@@ -1,10 +1,13 @@
 #include "driver/command_run.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <iostream>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -20,6 +23,11 @@ namespace {
 constexpr std::string_view TRY_HELP = "Try 'tonegen --help' for more information.\n";
 // How FILE is named in a message when it is standard output.
 constexpr std::string_view STANDARD_OUTPUT_SHOWN = "standard output";
+constexpr std::string_view NO_MEMORY = "insufficient memory";
+constexpr std::string_view TERMINAL_REFUSED = "refusing to write samples to a terminal";
+constexpr std::string_view IS_STANDARD_OUTPUT = ": is also standard output; refusing to overwrite it";
+constexpr std::string_view IS_STANDARD_ERROR = ": is also standard error; refusing to overwrite it";
+constexpr std::string_view REASON_SEPARATOR = ": ";
 
 // Standard output as a sink, borrowed from the shell: never closed here.
 // It writes as OutputFile does.
@@ -35,18 +43,26 @@ class StandardOutput final : public ByteSink {
   int error_ = 0;
 };
 
+// The most pieces a message has: a subject, a separator and a reason.
+constexpr std::size_t MESSAGE_PARTS = 3;
+
 // How the run ended, still to be printed.
 struct Outcome {
   int exit_status = EXIT_COMPLETE;
-  std::string message;    // for standard error, without the program's name
+  // The message for standard error, without the program's name, in pieces
+  // that point into argv, the parsed command line or constant text; empty
+  // on success. Printing it needs no memory, so that even a run that ran out
+  // of memory can say so.
+  std::array<std::string_view, MESSAGE_PARTS> message{};
   bool try_help = false;  // a wrong command line: point to --help
 };
 
 Outcome run_failure(std::string_view subject, int error) {
   // Every failed write and close leaves its errno; "short write" only
-  // guards against a path that would leave none.
-  const std::string reason = error != 0 ? std::strerror(error) : "short write";
-  return Outcome{EXIT_ABNORMAL, std::string(subject) + ": " + reason};
+  // guards against a path that would leave none. strerror's text is the C
+  // library's own, valid until the next call.
+  const std::string_view reason = error != 0 ? std::strerror(error) : "short write";
+  return Outcome{EXIT_ABNORMAL, {subject, REASON_SEPARATOR, reason}};
 }
 
 // The header (WAV only), then the samples, through the one sink. False at
@@ -73,10 +89,14 @@ Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
   switch (opened.failure) {
     case OpenFailure::none: break;
     case OpenFailure::system_refused: return run_failure(name, opened.error);
-    case OpenFailure::is_standard_output:
-      return Outcome{EXIT_ABNORMAL, name + ": is also standard output; refusing to overwrite it"};
+    case OpenFailure::is_standard_output: return Outcome{EXIT_ABNORMAL, {name, IS_STANDARD_OUTPUT}};
+    case OpenFailure::is_standard_error: return Outcome{EXIT_ABNORMAL, {name, IS_STANDARD_ERROR}};
   }
   OutputFile& file = *opened.file;
+  // A terminal reached by its name (/dev/tty, /dev/pts/N, /dev/stdout on
+  // one) is refused as `-` on one is, before a sample is written; the file
+  // is closed on the way out, and a terminal has no content to lose.
+  if (::isatty(file.descriptor())) return Outcome{EXIT_USAGE, {TERMINAL_REFUSED}, true};
   const bool written = write_stream(command, file, buffer);
   // A failed close may have lost accepted data: a failure too.
   const bool closed = file.close();
@@ -86,13 +106,11 @@ Outcome write_to_file(const CommandLine& command, std::int16_t* buffer) {
 
 Outcome write_output(const CommandLine& command) {
   const bool to_standard_output = command.parameters.file_name == STANDARD_OUTPUT_NAME;
-  if (to_standard_output && ::isatty(STDOUT_FILENO)) {
-    return Outcome{EXIT_USAGE, "refusing to write samples to a terminal", true};
-  }
+  if (to_standard_output && ::isatty(STDOUT_FILENO)) return Outcome{EXIT_USAGE, {TERMINAL_REFUSED}, true};
   // Reserved before the file is created, so that a run without memory
   // leaves no empty file behind.
   const BlockBuffer buffer = reserve_block_buffer();
-  if (!buffer) return Outcome{EXIT_ABNORMAL, "memory exhausted"};
+  if (!buffer) return Outcome{EXIT_ABNORMAL, {NO_MEMORY}};
   return to_standard_output ? write_to_standard_output(command, buffer.get()) : write_to_file(command, buffer.get());
 }
 
@@ -103,22 +121,72 @@ Outcome print(const std::string& text) {
   return {};
 }
 
+// Runs the parsed command line; every message it leaves points into
+// `command` or constant text, which outlive its printing.
+Outcome run(const CommandLine& command) {
+  switch (command.action) {
+    case CommandLine::Action::usage_error: return Outcome{EXIT_USAGE, {command.error}, true};
+    case CommandLine::Action::show_help: return print(help_text());
+    case CommandLine::Action::show_version: return print(version_text());
+    case CommandLine::Action::write_tone: return write_output(command);
+  }
+  return {};
+}
+
+// Writes the pieces to standard error as one request when the system takes
+// them whole (so that the message cannot be interleaved with another
+// process's), the rest in further requests when it takes them in part. A
+// failure to print is not reported: there is nowhere left to report it.
+void print_to_standard_error(iovec* pieces, int count) {
+  while (count > 0) {
+    const ssize_t written = ::writev(STDERR_FILENO, pieces, count);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    auto left = static_cast<std::size_t>(written);
+    while (count > 0 && left >= pieces->iov_len) {
+      left -= pieces->iov_len;
+      ++pieces;
+      --count;
+    }
+    if (count > 0) {
+      pieces->iov_base = static_cast<char*>(pieces->iov_base) + left;
+      pieces->iov_len -= left;
+    }
+  }
+}
+
+iovec piece(std::string_view text) { return iovec{const_cast<char*>(text.data()), text.size()}; }
+
+// Prints the outcome's message, if any, and returns its exit status.
+int finish(const Outcome& outcome) {
+  if (outcome.message[0].empty()) return outcome.exit_status;
+  // "tonegen: ", the message's pieces, the line end, and the pointer to
+  // --help after a wrong command line.
+  std::array<iovec, MESSAGE_PARTS + 4> pieces{};
+  int count = 0;
+  pieces[count++] = piece(PROGRAM_NAME);
+  pieces[count++] = piece(REASON_SEPARATOR);
+  for (const std::string_view part : outcome.message) {
+    if (!part.empty()) pieces[count++] = piece(part);
+  }
+  pieces[count++] = piece("\n");
+  if (outcome.try_help) pieces[count++] = piece(TRY_HELP);
+  print_to_standard_error(pieces.data(), count);
+  return outcome.exit_status;
+}
+
 }  // namespace
 
 int run_command_line(int argc, char** argv) {
-  const CommandLine command = parse_command_line(argc, argv);
-  Outcome outcome;
-  switch (command.action) {
-    case CommandLine::Action::usage_error: outcome = Outcome{EXIT_USAGE, command.error, true}; break;
-    case CommandLine::Action::show_help: outcome = print(help_text()); break;
-    case CommandLine::Action::show_version: outcome = print(version_text()); break;
-    case CommandLine::Action::write_tone: outcome = write_output(command); break;
+  // Memory is asked for while the command line is read and a text is made
+  // (the help, a usage error's message); the messages themselves need none.
+  // Running out of it anywhere ends the run with its own message, and
+  // whatever was written stays: the file is unbuffered, and closed on the
+  // way out.
+  try {
+    const CommandLine command = parse_command_line(argc, argv);
+    return finish(run(command));
+  } catch (const std::bad_alloc&) {
+    return finish(Outcome{EXIT_ABNORMAL, {NO_MEMORY}});
   }
-  if (!outcome.message.empty()) {
-    // One write of the whole text, so that it cannot be interleaved.
-    std::string text = std::string(PROGRAM_NAME) + ": " + outcome.message + "\n";
-    if (outcome.try_help) text += TRY_HELP;
-    std::cerr << text << std::flush;
-  }
-  return outcome.exit_status;
 }
