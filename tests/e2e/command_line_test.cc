@@ -10,6 +10,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -481,6 +482,55 @@ TEST_F(StandardOutputTest, NonBlockingPipeGetsTheWholeTone) {
   EXPECT_EQ(r.err, "");
   // 2 x 30 x 44100 bytes of samples after the header.
   EXPECT_EQ(received.size(), WAV_HEADER_BYTES + 2646000);
+}
+
+// The descriptor on which the program `pid` has `path` open; -1 when it
+// has none.
+int descriptor_of(pid_t pid, const std::filesystem::path& path) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+// A FIFO as FILE whose open file description becomes non-blocking while
+// the program writes, set by a process that shares it (here the test,
+// which takes a copy of the program's descriptor with pidfd_getfd): the
+// program waits whenever the FIFO is full, as it does on its own, and the
+// whole tone arrives.
+TEST_F(CommandLineRunTest, FifoMadeNonBlockingGetsTheWholeTone) {
+  const std::filesystem::path path = dir_.path() / "fifo";
+  e2e::FifoReader fifo(path);
+  e2e::InteractiveRun program(
+      dir_.path(), {.address_space_limit = e2e::BOUNDED_MEMORY, .arguments = with(LARGEST, {path.string()})});
+  // Two blocks fill the FIFO; the write of the third waits.
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the program did not fill the FIFO";
+  const int target = descriptor_of(program.pid(), path);
+  ASSERT_GE(target, 0) << "the program has no descriptor on the FIFO";
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, program.pid(), 0));
+  const int shared = process < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, process, target, 0));
+  if (shared < 0) {
+    const int error = errno;
+    if (process >= 0) ::close(process);
+    fifo.read_to_end();
+    program.finish();
+    GTEST_SKIP() << "cannot share the program's descriptor: " << std::strerror(error);
+  }
+  ASSERT_EQ(::fcntl(shared, F_SETFL, ::fcntl(shared, F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
+  ::close(shared);
+  ::close(process);
+  // One page read lets the waiting write take one page and return short,
+  // since the description is now non-blocking; the request for the rest
+  // finds the FIFO full again.
+  constexpr std::size_t PAGE_BYTES = 4096;
+  std::string samples = fifo.read(PAGE_BYTES);
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the waiting write took nothing more";
+  samples += fifo.read_to_end();
+  const RunResult r = program.finish();
+  EXPECT_TRUE(e2e::exited_with(r, 0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(samples.size(), 2646000u);
 }
 
 // A terminal reached by a name rather than as `-` (its own name, or

@@ -409,6 +409,8 @@ void InteractiveRun::send_signal(int signal_number) {
   if (!child_->reaped) ::kill(child_->pid, signal_number);
 }
 
+pid_t InteractiveRun::pid() const { return child_->pid; }
+
 bool InteractiveRun::wait_until_stopped() {
   Child& c = *child_;
   while (!c.reaped) {

@@ -151,6 +151,8 @@ class InteractiveRun {
   std::string take_output();
   // Sends `signal_number` to the program.
   void send_signal(int signal_number);
+  // The program's process id, for a test that looks at it from outside.
+  pid_t pid() const;
   // Waits until the program has stopped (by SIGSTOP, say); false when it
   // ended instead or the time is up.
   bool wait_until_stopped();
