@@ -5,6 +5,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdint>
+#include <filesystem>
 #include <span>
 #include <vector>
 
@@ -12,6 +13,17 @@
 
 #if defined(__x86_64__)
 #include <cpuid.h>
+#include <signal.h>
+#include <sys/ptrace.h>
+#include <sys/user.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
 #endif
 
 namespace {
@@ -109,5 +121,154 @@ TEST(QuickPathDispatchDeathTest, UnsupportedPathsCodeCannotRun) {
   GTEST_SKIP() << "one path only off x86-64";
 #endif
 }
+
+#if defined(__x86_64__)
+// ---- The instructions each supported path runs ----
+
+// How many of the instructions a child ran inside the test executable's own
+// code (not the C library's or a sanitizer's) had each encoding: VEX
+// (AVX, AVX2, FMA) or EVEX (AVX-512).
+struct Encodings {
+  bool traced = false;  // the child ran to its end under single steps
+  std::string why_not;  // otherwise, why not
+  long instructions = 0;
+  long vex = 0;
+  long evex = 0;
+};
+
+// Bytes that may stand before an instruction's opcode or its VEX or EVEX
+// prefix: lock, repeat, segment, operand and address size.
+bool is_legacy_prefix(unsigned char byte) {
+  switch (byte) {
+    case 0xf0:
+    case 0xf2:
+    case 0xf3:
+    case 0x2e:
+    case 0x36:
+    case 0x3e:
+    case 0x26:
+    case 0x64:
+    case 0x65:
+    case 0x66:
+    case 0x67: return true;
+    default: return false;
+  }
+}
+
+// In 64-bit mode 0xc4 and 0xc5 begin a VEX prefix and 0x62 an EVEX one (the
+// old instructions with those opcodes do not exist there); after a REX
+// byte (0x40 to 0x4f) neither can follow.
+void classify(const unsigned char* code, Encodings& seen) {
+  std::size_t i = 0;
+  while (i < 14 && is_legacy_prefix(code[i])) ++i;
+  if (code[i] == 0xc4 || code[i] == 0xc5) ++seen.vex;
+  if (code[i] == 0x62) ++seen.evex;
+}
+
+struct Range {
+  unsigned long begin, end;
+};
+
+// The executable mappings of `pid`'s own program file.
+std::vector<Range> program_code(pid_t pid) {
+  std::error_code error;
+  const std::string program = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error).string();
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  std::vector<Range> ranges;
+  for (std::string line; std::getline(maps, line);) {
+    std::istringstream fields(line);
+    std::string span, permissions, offset, device, inode, path;
+    fields >> span >> permissions >> offset >> device >> inode >> path;
+    if (path != program || permissions.find('x') == std::string::npos) continue;
+    const std::size_t dash = span.find('-');
+    ranges.push_back({std::stoul(span.substr(0, dash), nullptr, 16), std::stoul(span.substr(dash + 1), nullptr, 16)});
+  }
+  return ranges;
+}
+
+// Runs quick_sines(path, ...) on whole vectors in a child, one instruction
+// at a time under ptrace, and counts the encodings of those in the test
+// executable's code.
+Encodings encodings_run_by(QuickPath path) {
+  constexpr long MOST_STEPS = 10'000'000;
+  Encodings seen;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) ::_exit(1);
+    ::raise(SIGSTOP);
+    constexpr int COUNT = 64;
+    double x[COUNT];
+    double out[COUNT];
+    for (int i = 0; i < COUNT; ++i) x[i] = 0.1 * i;
+    quick_sines(path, x, out, COUNT);
+    ::_exit(0);
+  }
+  int status = 0;
+  if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) {
+    seen.why_not = "the child could not be traced";
+    return seen;
+  }
+  const std::vector<Range> code = program_code(pid);
+  for (long steps = 0; steps < MOST_STEPS; ++steps) {
+    if (::ptrace(PTRACE_SINGLESTEP, pid, nullptr, nullptr) != 0 || ::waitpid(pid, &status, 0) != pid) {
+      seen.why_not = std::string("single step failed: ") + std::strerror(errno);
+      break;
+    }
+    if (WIFEXITED(status)) {
+      seen.traced = WEXITSTATUS(status) == 0;
+      if (!seen.traced) seen.why_not = "the child ended with status " + std::to_string(WEXITSTATUS(status));
+      return seen;
+    }
+    if (!WIFSTOPPED(status) || WSTOPSIG(status) != SIGTRAP) {
+      seen.why_not = "the child stopped by signal " + std::to_string(WIFSTOPPED(status) ? WSTOPSIG(status) : -1);
+      break;
+    }
+    user_regs_struct registers{};
+    if (::ptrace(PTRACE_GETREGS, pid, nullptr, &registers) != 0) continue;
+    const unsigned long at = registers.rip;
+    bool own = false;
+    for (const Range& r : code) own = own || (at >= r.begin && at < r.end);
+    if (!own) continue;
+    ++seen.instructions;
+    // The longest instruction is 15 bytes.
+    long words[2];
+    for (int w = 0; w < 2; ++w) {
+      errno = 0;
+      words[w] = ::ptrace(PTRACE_PEEKTEXT, pid, reinterpret_cast<void*>(at + w * sizeof(long)), nullptr);
+    }
+    unsigned char bytes[sizeof words];
+    std::memcpy(bytes, words, sizeof bytes);
+    classify(bytes, seen);
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
+  if (seen.why_not.empty()) seen.why_not = "too many steps";
+  return seen;
+}
+
+// Each supported path runs the instructions of its own set: the baseline
+// none of VEX or EVEX, the AVX2 path VEX ones and no EVEX, the AVX-512
+// path EVEX ones. A case that ran a narrower path's code instead fails
+// here, also where the machine has every set.
+TEST(QuickPathDispatchTest, EachPathRunsItsOwnInstructionSet) {
+  for (const QuickPath path : supported_quick_paths()) {
+    SCOPED_TRACE(quick_path_name(path));
+    const Encodings seen = encodings_run_by(path);
+    if (!seen.traced) GTEST_SKIP() << "cannot trace a child here: " << seen.why_not;
+    EXPECT_GT(seen.instructions, 0);
+    switch (path) {
+      case QuickPath::baseline:
+        EXPECT_EQ(seen.vex, 0);
+        EXPECT_EQ(seen.evex, 0);
+        break;
+      case QuickPath::avx2:
+        EXPECT_GT(seen.vex, 0);
+        EXPECT_EQ(seen.evex, 0);
+        break;
+      case QuickPath::avx512: EXPECT_GT(seen.evex, 0); break;
+    }
+  }
+}
+#endif
 
 }  // namespace
