@@ -87,6 +87,7 @@ TEST(QuickPathDispatchTest, DispatchPicksTheWidestPathTheMachineSupports) {
   EXPECT_EQ(fastest_quick_path(), expected.back()) << "picked " << quick_path_name(fastest_quick_path());
 }
 
+#if defined(__x86_64__)
 // Runs `path` on whole vectors of every width, then ends the process.
 [[noreturn]] void run_sines_and_exit(QuickPath path) {
   constexpr int COUNT = 64;
@@ -96,6 +97,7 @@ TEST(QuickPathDispatchTest, DispatchPicksTheWidestPathTheMachineSupports) {
   quick_sines(path, x, out, COUNT);
   std::exit(0);
 }
+#endif
 
 // Each vector path runs its own instructions. Where the machine lacks a
 // path's instruction set, the processor refuses that code's first vector
