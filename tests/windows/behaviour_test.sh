@@ -97,7 +97,7 @@ expect_file err.txt ""
 # script(1) gives the program a terminal, which wine makes a console.
 script -qec "$(printf %q "$runner") ./tonegen.exe -d 1 - 2>err.txt; echo \$? >status.txt" /dev/null </dev/null >/dev/null
 expect_file status.txt $'2\n'
-expect_file err.txt "tonegen: refusing to write samples to a terminal"$'\n'"$try_help"$'\n'
+expect_file err.txt "tonegen: refusing to write samples to a terminal; name a FILE or pipe them to a program"$'\n'"$try_help"$'\n'
 finish
 
 start "command line: standard output's own file refused and kept, another one taken"
