@@ -665,7 +665,10 @@ CommandLine usage_error(std::string message) {
 // is named in its terms.
 std::string refused_option(int result, int unknown, const char* typed, bool legacy) {
   const OptionRow* row = row_of(unknown);
-  if (result == ':' && row != nullptr) {
+  // glibc answers '?' for a value given to an option that takes none,
+  // mingw-w64's getopt_long ':' as for a missing one: the row tells them
+  // apart.
+  if (result == ':' && row != nullptr && row->value != Value::none) {
     std::string values = ideal_values(*row);
     if (legacy && row->legacy == WithLegacy::question) values = accepted_values(*row->question) + " with --legacy";
     if (legacy && row->legacy == WithLegacy::only_one) values = legacy_values(*row);

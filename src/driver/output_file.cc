@@ -62,7 +62,8 @@ std::size_t write_fully(int descriptor, const void* data, std::size_t size, int&
       break;
     } else if (errno != EINTR) {
       // EINTR means a signal came before anything was taken: the same
-      // request is made again. Anything else (ENOSPC, EFBIG, EIO, EPIPE
+      // request is made again (a full non-blocking descriptor is waited for
+      // in platform::write_some). Anything else (ENOSPC, EFBIG, EIO, EPIPE
       // with SIGPIPE ignored) ends the write.
       if (error == 0) error = errno;
       break;
@@ -81,12 +82,17 @@ bool OutputFile::close() {
   return false;
 }
 
-bool is_standard_output(int descriptor) { return platform::same_regular_file(descriptor, STDOUT_FILENO); }
+bool shares_regular_file(int descriptor, int stream) { return platform::same_regular_file(descriptor, stream); }
 
 OpenedOutput open_output_file(const std::string& name) {
   OpenedOutput opened{OutputFile::open(name)};
   if (!opened.file) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
-  if (is_standard_output(opened.file->descriptor())) return OpenedOutput{std::nullopt, OpenFailure::is_standard_output};
+  if (shares_regular_file(opened.file->descriptor(), STDOUT_FILENO)) {
+    return OpenedOutput{std::nullopt, OpenFailure::is_standard_output};
+  }
+  if (shares_regular_file(opened.file->descriptor(), STDERR_FILENO)) {
+    return OpenedOutput{std::nullopt, OpenFailure::is_standard_error};
+  }
   if (!opened.file->truncate()) return OpenedOutput{std::nullopt, OpenFailure::system_refused, errno};
   return opened;
 }

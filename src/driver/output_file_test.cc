@@ -57,28 +57,31 @@ TEST(OutputFileTest, TruncateEmptiesAnExistingFileOpenLeavesIt) {
   EXPECT_EQ(content_of(path), "a\nb");
 }
 
-// Standard output pointed at `path` (as `>> path` would) while the object
-// lives; the test's own output is flushed first and goes on afterwards.
+// A standard stream (standard output by default) pointed at `path` (as
+// `>> path` would) while the object lives; the test's own output is flushed
+// first and goes on afterwards.
 class StandardOutputOnFile {
  public:
-  explicit StandardOutputOnFile(const std::filesystem::path& path) {
+  explicit StandardOutputOnFile(const std::filesystem::path& path, int stream = STDOUT_FILENO) : stream_(stream) {
     std::cout.flush();
     std::fflush(stdout);
-    saved_ = ::dup(STDOUT_FILENO);
+    std::fflush(stderr);
+    saved_ = ::dup(stream_);
     const int fd = ::open(path.string().c_str(), O_WRONLY | O_APPEND | TEST_OPEN_FLAGS);
     EXPECT_GE(saved_, 0);
     EXPECT_GE(fd, 0);
-    EXPECT_GE(::dup2(fd, STDOUT_FILENO), 0);
+    EXPECT_GE(::dup2(fd, stream_), 0);
     ::close(fd);
   }
   ~StandardOutputOnFile() {
-    ::dup2(saved_, STDOUT_FILENO);
+    ::dup2(saved_, stream_);
     ::close(saved_);
   }
   StandardOutputOnFile(const StandardOutputOnFile&) = delete;
   StandardOutputOnFile& operator=(const StandardOutputOnFile&) = delete;
 
  private:
+  int stream_;
   int saved_ = -1;
 };
 
@@ -87,19 +90,24 @@ class StandardOutputOnFile {
 TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
   struct OpenCase {
     const char* name;
-    const char* file;             // under the scratch directory
-    const char* standard_output;  // the file standard output appends to, or none
+    const char* file;         // under the scratch directory
+    const char* stream_file;  // the file a standard stream appends to, or none
+    int stream;               // that stream: STDOUT_FILENO or STDERR_FILENO
     OpenFailure failure;
     int error;
     const char* content_after;  // what the file holds afterwards
   };
   const OpenCase cases[] = {
-      {"ExistingFileIsEmptied", "tone.raw", nullptr, OpenFailure::none, 0, ""},
-      {"MissingFileIsCreated", "new.raw", nullptr, OpenFailure::none, 0, ""},
-      {"MissingFolder", "missing/x.raw", nullptr, OpenFailure::system_refused, ENOENT, nullptr},
-      {"StandardOutputsFileIsKept", "tone.raw", "tone.raw", OpenFailure::is_standard_output, 0, "an earlier tone"},
+      {"ExistingFileIsEmptied", "tone.raw", nullptr, STDOUT_FILENO, OpenFailure::none, 0, ""},
+      {"MissingFileIsCreated", "new.raw", nullptr, STDOUT_FILENO, OpenFailure::none, 0, ""},
+      {"MissingFolder", "missing/x.raw", nullptr, STDOUT_FILENO, OpenFailure::system_refused, ENOENT, nullptr},
+      {"StandardOutputsFileIsKept", "tone.raw", "tone.raw", STDOUT_FILENO, OpenFailure::is_standard_output, 0,
+       "an earlier tone"},
+      {"StandardErrorsFileIsKept", "tone.raw", "tone.raw", STDERR_FILENO, OpenFailure::is_standard_error, 0,
+       "an earlier tone"},
       // Two files the system cannot tell apart by fstat (Windows) are still two.
-      {"AnotherFileThanStandardOutputsIsEmptied", "tone.raw", "log.txt", OpenFailure::none, 0, ""},
+      {"AnotherFileThanStandardOutputsIsEmptied", "tone.raw", "log.txt", STDOUT_FILENO, OpenFailure::none, 0, ""},
+      {"AnotherFileThanStandardErrorsIsEmptied", "tone.raw", "log.txt", STDERR_FILENO, OpenFailure::none, 0, ""},
   };
   for (const OpenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -108,8 +116,8 @@ TEST(OutputFileTest, OpenOutputFileEmptiesTheFileOrSaysWhyNot) {
     std::ofstream(dir.path() / "log.txt") << "a log";
     const std::filesystem::path path = dir.path() / c.file;
     std::optional<OpenedOutput> opened;
-    if (c.standard_output != nullptr) {
-      const StandardOutputOnFile redirected(dir.path() / c.standard_output);
+    if (c.stream_file != nullptr) {
+      const StandardOutputOnFile redirected(dir.path() / c.stream_file, c.stream);
       opened.emplace(open_output_file(path.string()));
     } else {
       opened.emplace(open_output_file(path.string()));

@@ -80,6 +80,11 @@ long long write_some(int descriptor, const void* data, std::size_t size) {
   return written;
 }
 
+long long write_some_pieces(int descriptor, const std::string_view* pieces, std::size_t count) {
+  if (count == 0) return 0;
+  return write_some(descriptor, pieces[0].data(), pieces[0].size());
+}
+
 // fstat cannot tell files apart here (st_dev and st_ino are 0 for every
 // file); the volume's serial number and the file's index on the volume can.
 // A descriptor whose handle cannot be described (a pipe, a console, NUL, or

@@ -1,8 +1,10 @@
 #include "driver/session.h"
 
 #include <istream>
+#include <new>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "driver/dialog.h"
 #include "tone/block_writer.h"
@@ -27,9 +29,9 @@ void print_cannot_open(const FileNameAnswer& name, std::istream& in, std::ostrea
   out << ".\n" << std::flush;
 }
 
-SessionResult failure(std::ostream& out, const char* message, const ToneParameters& parameters) {
+int failure(std::ostream& out, const char* message) {
   out << message << std::flush;
-  return SessionResult{EXIT_ABNORMAL, parameters};
+  return EXIT_ABNORMAL;
 }
 
 }  // namespace
@@ -40,19 +42,23 @@ std::unique_ptr<OutputSink> open_dialog_file(const std::string& name) {
   return std::make_unique<OutputFile>(std::move(*opened.file));
 }
 
-SessionResult run_session(std::istream& in, std::ostream& out, const SessionSystem& system) {
-  ToneParameters parameters;
+namespace {
+
+// The dialog itself, returning its exit status; run_session below adds the
+// end for a failure to allocate. `parameters` keeps the answers as far as
+// the dialog got.
+int run_dialog(std::istream& in, std::ostream& out, const SessionSystem& system, ToneParameters& parameters) {
   const FileNameAnswer name = ask_file_name(in, out);
   parameters.file_name = name.kept;
   std::unique_ptr<OutputSink> file = acceptable_name(name.kept) ? system.open_output(name.kept) : nullptr;
   if (!file) {
     print_cannot_open(name, in, out);
-    return SessionResult{EXIT_ABNORMAL, parameters};
+    return EXIT_ABNORMAL;
   }
 
   // The file already exists from here on and stays, empty, if this fails.
   BlockBuffer buffer = system.reserve_buffer();
-  if (!buffer) return failure(out, NO_MEMORY, parameters);
+  if (!buffer) return failure(out, NO_MEMORY);
 
   for (const NumberPrompt* row : NUMBER_PROMPTS) row->store(parameters, ask_number(in, out, *row));
 
@@ -63,8 +69,26 @@ SessionResult run_session(std::istream& in, std::ostream& out, const SessionSyst
   // is a failed write too, never a success.
   const bool closed = file->close();
   buffer.reset();
-  if (written != WriteResult::complete || !closed) return failure(out, WRITE_FAILED, parameters);
+  if (written != WriteResult::complete || !closed) return failure(out, WRITE_FAILED);
 
   out << "\n Done !\n" << std::flush;
-  return SessionResult{EXIT_COMPLETE, parameters};
+  return EXIT_COMPLETE;
+}
+
+}  // namespace
+
+SessionResult run_session(std::istream& in, std::ostream& out, const SessionSystem& system) {
+  ToneParameters parameters;
+  // Memory is asked for while the name is read and the file is opened;
+  // running out of it there, or anywhere, ends the dialog as a short
+  // buffer does, and whatever was written stays: the file is unbuffered,
+  // and closed on the way out. Neither the message nor the result needs
+  // memory: the answers are moved into it.
+  int status;
+  try {
+    status = run_dialog(in, out, system, parameters);
+  } catch (const std::bad_alloc&) {
+    status = failure(out, NO_MEMORY);
+  }
+  return SessionResult{status, std::move(parameters)};
 }

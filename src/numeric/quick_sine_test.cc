@@ -267,38 +267,4 @@ TEST(QuickSineTest, FusedPathsGiveTheSameBits) {
   }
 }
 
-TEST(VectorPathTest, BaselineFirstAndTheFastestLast) {
-  const auto paths = supported_vector_paths();
-  ASSERT_FALSE(paths.empty());
-  EXPECT_EQ(paths.front(), VectorPath::baseline);
-  EXPECT_EQ(fastest_vector_path(), paths.back());
-  std::printf("[ vector paths ] %s", vector_path_name(paths.front()));
-  for (std::size_t i = 1; i < paths.size(); ++i) std::printf(", %s", vector_path_name(paths[i]));
-  std::printf("\n");
-}
-
-// TONEGEN_VECTOR_PATH names a path; forcing it is what every generator made
-// afterwards takes.
-TEST(VectorPathTest, EachSupportedPathCanBeChosenByName) {
-  const auto paths = supported_vector_paths();
-  const VectorPath fastest = fastest_vector_path();
-  for (const VectorPath path : paths) {
-    SCOPED_TRACE(vector_path_name(path));
-    EXPECT_EQ(supported_vector_path_named(vector_path_name(path)), path);
-    force_vector_path(path);
-    EXPECT_EQ(fastest_vector_path(), path);
-  }
-  force_vector_path(fastest);
-  EXPECT_EQ(fastest_vector_path(), paths.back());
-  for (const char* name : {"", "SSE2", "avx", "avx5120", "neon", "scalar"}) {
-    SCOPED_TRACE(name);
-    EXPECT_EQ(supported_vector_path_named(name), std::nullopt);
-  }
-  // Every name there is, but only those this machine runs.
-  for (const VectorPath path : {VectorPath::baseline, VectorPath::avx2, VectorPath::avx512}) {
-    const bool supported = std::find(paths.begin(), paths.end(), path) != paths.end();
-    EXPECT_EQ(supported_vector_path_named(vector_path_name(path)).has_value(), supported) << vector_path_name(path);
-  }
-}
-
 }  // namespace

@@ -5,13 +5,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +25,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -49,6 +55,21 @@ std::string usage_error(std::string_view message) {
 Arguments with(Arguments arguments, std::initializer_list<std::string> more) {
   arguments.insert(arguments.end(), more);
   return arguments;
+}
+
+// Reads `fd` until its writer closes it or `deadline` passes.
+std::string read_until_closed(int fd, std::chrono::steady_clock::time_point deadline) {
+  std::string data;
+  char chunk[65536];
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd ready{fd, POLLIN, 0};
+    if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) break;
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) break;
+    data.append(chunk, static_cast<std::size_t>(n));
+  }
+  return data;
 }
 
 class CommandLineRunTest : public testing::Test {
@@ -283,6 +304,13 @@ const CommandLineCase COMMAND_LINE_CASES[] = {
      usage_error("--rate 4294971296: must be 4000 to 44100 with --legacy"), nullptr, 0},
     {"IdealRateWrapsIn32Bits", short_tone({"-r", "4294967297", "x.raw"}), EXIT_USAGE,
      usage_error("--rate 4294967297: must be 1 to 1000000"), nullptr, 0},
+    // 2^64 + 1: a 64-bit reading would wrap it to 1.
+    {"DurationWrapsIn64Bits",
+     {"--legacy", "--duration", "18446744073709551617", "x.raw"},
+     EXIT_USAGE,
+     usage_error("--duration 18446744073709551617: must be 0 to 30 with --legacy"),
+     nullptr,
+     0},
     {"FrequencyBelow", legacy_tone({"-f", "3", "x.raw"}), EXIT_USAGE,
      usage_error("--frequency 3: must be 4 to 19997 with --legacy"), nullptr, 0},
     {"FrequencyAbove", legacy_tone({"-f", "19998", "x.raw"}), EXIT_USAGE,
@@ -628,6 +656,125 @@ TEST_F(StandardOutputTest, TerminalIsRefusedForSamplesOnly) {
   EXPECT_EQ(file("x.raw").value_or("").size(), SHORT_TONE_BYTES);
 }
 
+// Standard output a pipe whose O_NONBLOCK flag the caller set: the flag
+// belongs to the open file description, which the program shares, so a
+// write that finds the pipe full fails with EAGAIN instead of waiting. The
+// program waits for its reader itself, and the whole tone arrives.
+TEST_F(StandardOutputTest, NonBlockingPipeGetsTheWholeTone) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0) << std::strerror(errno);
+  ASSERT_EQ(::fcntl(pipe_fds[1], F_SETFL, ::fcntl(pipe_fds[1], F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
+  e2e::InteractiveRun program(dir_.path(), on_output(with(LARGEST, {"-t", "wav", "-"}), pipe_fds[1]));
+  // Nothing is read until the pipe is full (its write end, still open here,
+  // no longer writable), so that the program's next write surely finds it
+  // full.
+  const auto deadline = std::chrono::steady_clock::now() + e2e::RUN_TIMEOUT;
+  for (pollfd writable{pipe_fds[1], POLLOUT, 0}; ::poll(&writable, 1, 0) == 1;) {
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ::close(pipe_fds[1]);
+  const std::string received = read_until_closed(pipe_fds[0], deadline);
+  ::close(pipe_fds[0]);
+  const RunResult r = program.finish();
+  EXPECT_TRUE(e2e::exited_with(r, 0));
+  EXPECT_EQ(r.err, "");
+  // 2 x 30 x 44100 bytes of samples after the header.
+  EXPECT_EQ(received.size(), WAV_HEADER_BYTES + 2646000);
+}
+
+// The descriptor on which the program `pid` has `path` open; -1 when it
+// has none.
+int descriptor_of(pid_t pid, const std::filesystem::path& path) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (std::filesystem::read_symlink(entry.path(), error) == path) return std::stoi(entry.path().filename());
+  }
+  return -1;
+}
+
+// A FIFO as FILE whose open file description becomes non-blocking while
+// the program writes, set by a process that shares it (here the test,
+// which takes a copy of the program's descriptor with pidfd_getfd): the
+// program waits whenever the FIFO is full, as it does on its own, and the
+// whole tone arrives.
+TEST_F(CommandLineRunTest, FifoMadeNonBlockingGetsTheWholeTone) {
+  const std::filesystem::path path = dir_.path() / "fifo";
+  e2e::FifoReader fifo(path);
+  e2e::InteractiveRun program(
+      dir_.path(), {.address_space_limit = e2e::BOUNDED_MEMORY, .arguments = with(LARGEST, {path.string()})});
+  // Two blocks fill the FIFO; the write of the third waits.
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the program did not fill the FIFO";
+  const int target = descriptor_of(program.pid(), path);
+  ASSERT_GE(target, 0) << "the program has no descriptor on the FIFO";
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, program.pid(), 0));
+  const int shared = process < 0 ? -1 : static_cast<int>(::syscall(SYS_pidfd_getfd, process, target, 0));
+  if (shared < 0) {
+    const int error = errno;
+    if (process >= 0) ::close(process);
+    fifo.read_to_end();
+    program.finish();
+    GTEST_SKIP() << "cannot share the program's descriptor: " << std::strerror(error);
+  }
+  ASSERT_EQ(::fcntl(shared, F_SETFL, ::fcntl(shared, F_GETFL) | O_NONBLOCK), 0) << std::strerror(errno);
+  ::close(shared);
+  ::close(process);
+  // One page read lets the waiting write take one page and return short,
+  // since the description is now non-blocking; the request for the rest
+  // finds the FIFO full again.
+  constexpr std::size_t PAGE_BYTES = 4096;
+  std::string samples = fifo.read(PAGE_BYTES);
+  ASSERT_TRUE(fifo.wait_until_holding(fifo.capacity())) << "the waiting write took nothing more";
+  samples += fifo.read_to_end();
+  const RunResult r = program.finish();
+  EXPECT_TRUE(e2e::exited_with(r, 0));
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(samples.size(), 2646000u);
+}
+
+// A terminal reached by a name rather than as `-` (its own name, or
+// /dev/stdout on one): refused just as `-` on one is, before a sample is
+// written.
+TEST_F(StandardOutputTest, TerminalNamedAsFileIsRefused) {
+  int master = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0) << std::strerror(errno);
+  char name[PATH_MAX];
+  ASSERT_EQ(::ttyname_r(terminal, name, sizeof name), 0);
+  {
+    SCOPED_TRACE(name);
+    const RunResult r = run(short_tone({name}));
+    EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
+    EXPECT_EQ(r.err, usage_error("refusing to write samples to a terminal; name a FILE or pipe them to a program"));
+  }
+  {
+    SCOPED_TRACE("/dev/stdout on the terminal");
+    const RunResult r = run_on(short_tone({"/dev/stdout"}), terminal);
+    EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
+    EXPECT_EQ(r.err, usage_error("refusing to write samples to a terminal; name a FILE or pipe them to a program"));
+  }
+  ::close(terminal);
+  // Nothing reached the terminal: its other side has nothing to read (EIO
+  // once no side is open, EAGAIN before).
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  char byte;
+  EXPECT_LT(::read(master, &byte, 1), 1) << "samples were written to the terminal";
+  ::close(master);
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+}
+
+// /dev/tty, the controlling terminal, with every standard stream on it.
+TEST_F(CommandLineRunTest, ControllingTerminalByNameIsRefused) {
+  const RunResult r = e2e::run_tonegen(
+      "", dir_.path(),
+      {.address_space_limit = e2e::BOUNDED_MEMORY, .terminal = true, .arguments = short_tone({"/dev/tty"})});
+  EXPECT_TRUE(e2e::exited_with(r, EXIT_USAGE));
+  // The terminal turns each line end into "\r\n".
+  EXPECT_EQ(r.out,
+            "tonegen: refusing to write samples to a terminal; name a FILE or pipe them to a "
+            "program\r\nTry 'tonegen --help' for more information.\r\n");
+  EXPECT_EQ(dir_.entries(), std::vector<std::string>{});
+}
+
 // Samples, and the help text too: a write that fails is never status 0.
 TEST_F(StandardOutputTest, FullDeviceAsStandardOutputGivesStatus3) {
   for (const Arguments& arguments : {short_tone({"-"}), Arguments{"--help"}}) {
@@ -654,6 +801,57 @@ TEST_F(StandardOutputTest, FileThatIsStandardOutputIsKept) {
   EXPECT_EQ(ended.err, "tonegen: x.raw: is also standard output; refusing to overwrite it\n");
   EXPECT_EQ(file("x.raw"), kept);
 }
+
+// `tonegen x.raw 2> x.raw`: the program's message would land among the
+// samples (after `2>`, at offset 0 over the first ones), so standard
+// error's own file is refused as standard output's is, whichever name
+// reaches it. It keeps its content; the refusal's message, written to
+// standard error, is all that is added.
+struct ErrorFileCase {
+  const char* name;
+  std::string file;  // FILE as given
+  bool append;       // `2>>` rather than `2>`
+  Arguments settings;
+  std::optional<rlim_t> file_size_limit;
+};
+
+void PrintTo(const ErrorFileCase& c, std::ostream* os) { *os << c.name; }
+
+class StandardErrorFileTest : public CommandLineRunTest, public testing::WithParamInterface<ErrorFileCase> {};
+
+TEST_P(StandardErrorFileTest, IsRefusedAndKeepsItsContent) {
+  const ErrorFileCase& c = GetParam();
+  const std::filesystem::path log = dir_.path() / "x.raw";
+  const std::string earlier(1000, '\x55');
+  std::ofstream(log, std::ios::binary) << earlier;
+  std::filesystem::create_hard_link(log, dir_.path() / "link.raw");
+  e2e::RunOptions options;
+  options.file_size_limit = c.file_size_limit;
+  options.error_file = log;
+  options.append_error = c.append;
+  options.arguments = with(c.settings, {c.file});
+  const RunResult r = e2e::run_tonegen("", dir_.path(), options);
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.out, "");
+  const std::string message = "tonegen: " + c.file + ": is also standard error; refusing to overwrite it\n";
+  EXPECT_TRUE(e2e::same_bytes(file("x.raw").value_or(""), (c.append ? earlier : std::string()) + message));
+}
+
+// `ulimit -f 64` in a shell: 64 blocks of 512 bytes.
+constexpr rlim_t SHELL_LIMIT_64 = 64 * 512;
+
+const ErrorFileCase ERROR_FILE_CASES[] = {
+    {"TruncatedByTheShell", "x.raw", false, short_tone({}), std::nullopt},
+    {"AppendedTo", "x.raw", true, short_tone({}), std::nullopt},
+    {"ThroughDevStderr", "/dev/stderr", true, short_tone({}), std::nullopt},
+    {"ThroughAHardLink", "link.raw", true, short_tone({}), std::nullopt},
+    {"WavThroughAHardLink", "link.raw", true, short_tone({"-t", "wav"}), std::nullopt},
+    // A write past the limit fails, and its message would land at offset 0.
+    {"UnderAFileSizeLimit", "x.raw", false, {"-r", "44100", "-d", "30"}, SHELL_LIMIT_64},
+};
+
+INSTANTIATE_TEST_SUITE_P(StandardError, StandardErrorFileTest, testing::ValuesIn(ERROR_FILE_CASES),
+                         [](const testing::TestParamInfo<ErrorFileCase>& test_info) { return test_info.param.name; });
 
 // ---- Files that cannot be made or filled ----
 
@@ -715,6 +913,92 @@ TEST_F(CommandLineRunTest, ClosedStandardOutputIsNotTheFile) {
     const std::optional<std::string> written = file("c.raw");
     ASSERT_TRUE(written.has_value());
     EXPECT_TRUE(e2e::same_bytes(*written, e2e::reference_bytes(tone)));
+  }
+}
+
+// A file the program creates gets mode 0666 less the umask, as files that
+// other tools create do, in both forms of the program.
+TEST_F(CommandLineRunTest, NewFileHasMode0666LessTheUmask) {
+  for (const mode_t mask : {mode_t{0}, mode_t{022}, mode_t{027}, mode_t{077}}) {
+    for (const bool dialog : {false, true}) {
+      SCOPED_TRACE(testing::Message() << (dialog ? "dialog" : "command line") << ", umask 0" << std::oct << mask);
+      e2e::RunOptions options;
+      options.umask = mask;
+      if (!dialog) options.arguments = short_tone({"new.raw"});
+      const RunResult r = e2e::run_tonegen(dialog ? "new.raw 8000 440 1 100 0 16\n" : "", dir_.path(), options);
+      EXPECT_TRUE(e2e::exited_with(r, 0));
+      struct stat status {};
+      ASSERT_EQ(::stat((dir_.path() / "new.raw").c_str(), &status), 0) << std::strerror(errno);
+      EXPECT_EQ(status.st_mode & 07777, 0666 & ~mask) << std::oct << (status.st_mode & 07777);
+      std::filesystem::remove(dir_.path() / "new.raw");
+    }
+  }
+}
+
+// The same-file refusal compares the device as well as the inode: every
+// new tmpfs numbers its first file 2, so `tonegen b/x > a/x` with a and b
+// two such file systems names two files with one inode number, and is no
+// conflict, in both forms. The file systems are mounted in a mount
+// namespace of the test's own (which needs root); elsewhere the test is
+// skipped.
+TEST_F(CommandLineRunTest, SameInodeOnAnotherFileSystemIsNoConflict) {
+  if (::unshare(CLONE_NEWNS) != 0) GTEST_SKIP() << "no mount namespace of the test's own: " << std::strerror(errno);
+  // Private, so that nothing mounted here is seen outside.
+  if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+    GTEST_SKIP() << "cannot make the mounts private: " << std::strerror(errno);
+  }
+  const std::filesystem::path a = dir_.path() / "a";
+  const std::filesystem::path b = dir_.path() / "b";
+  struct Mounts {
+    std::vector<std::filesystem::path> points;
+    ~Mounts() {
+      for (const std::filesystem::path& point : points) ::umount2(point.c_str(), MNT_DETACH);
+    }
+  } mounts;
+  for (const std::filesystem::path& point : {a, b}) {
+    std::filesystem::create_directory(point);
+    if (::mount("tonegen-test", point.c_str(), "tmpfs", 0, nullptr) != 0) {
+      GTEST_SKIP() << "cannot mount a tmpfs: " << std::strerror(errno);
+    }
+    mounts.points.push_back(point);
+    std::ofstream(point / "x") << "";
+  }
+  struct stat in_a {
+  }, in_b{};
+  ASSERT_EQ(::stat((a / "x").c_str(), &in_a), 0);
+  ASSERT_EQ(::stat((b / "x").c_str(), &in_b), 0);
+  ASSERT_NE(in_a.st_dev, in_b.st_dev);
+  if (in_a.st_ino != in_b.st_ino) GTEST_SKIP() << "the two files have different inode numbers here";
+
+  const std::string named = (b / "x").string();
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "dialog" : "command line");
+    e2e::RunOptions options;
+    options.output_file = a / "x";
+    if (!dialog) options.arguments = short_tone({named});
+    const RunResult r = e2e::run_tonegen(dialog ? named + " 8000 440 1 100 0 16\n" : "", dir_.path(), options);
+    EXPECT_TRUE(e2e::exited_with(r, 0));
+    EXPECT_EQ(std::filesystem::file_size(b / "x"), SHORT_TONE_BYTES);
+  }
+}
+
+// A FIFO without a reader: opening it waits for one, in both forms, as it
+// does for any program that writes to a FIFO; an interrupt (Ctrl-C) ends
+// the wait by its default action, and nothing else happens.
+TEST_F(CommandLineRunTest, FifoWithoutReaderWaitsUntilInterrupted) {
+  ASSERT_EQ(::mkfifo((dir_.path() / "fifo").c_str(), 0600), 0) << std::strerror(errno);
+  for (const bool dialog : {false, true}) {
+    SCOPED_TRACE(dialog ? "dialog" : "command line");
+    e2e::RunOptions options;
+    if (!dialog) options.arguments = short_tone({"fifo"});
+    e2e::InteractiveRun program(dir_.path(), options);
+    if (dialog) program.send("fifo 8000 440 1 100 0 16\n");
+    EXPECT_EQ(program.output_within(std::chrono::milliseconds(200)), dialog ? " File name : " : "");
+    program.send_signal(SIGINT);
+    const RunResult r = program.finish();
+    EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGINT) << "wait status " << r.wait_status;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
   }
 }
 

@@ -1,10 +1,14 @@
 // The dialog of the built program as a user meets it through pipes: what it
 // prints, how it reads the answers, and the file it leaves.
 
+#include <fcntl.h>
+#include <pty.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <array>
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <cstdint>
 #include <fstream>
@@ -241,6 +245,24 @@ TEST_F(DialogRunTest, PipeOrNullDeviceAsStandardOutputAndFileIsNoConflict) {
     EXPECT_TRUE(e2e::exited_with(r, 0));
     EXPECT_EQ(r.err, "");
   }
+}
+
+// The dialog writes to whatever name it is given, a terminal's too: only
+// the command line refuses one.
+TEST_F(DialogRunTest, TerminalNamedAsFileIsWritten) {
+  int master = -1, terminal = -1;
+  ASSERT_EQ(::openpty(&master, &terminal, nullptr, nullptr, nullptr), 0);
+  char name[PATH_MAX];
+  ASSERT_EQ(::ttyname_r(terminal, name, sizeof name), 0);
+  // 4000 samples of 8 bits' scale, 8000 bytes: less than the terminal holds
+  // unread.
+  const RunResult r = run(std::string(name) + " 4000 440 1 100 0 8\n");
+  expect_complete(r, e2e::complete_run_output());
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  char bytes[256];
+  EXPECT_GT(::read(master, bytes, sizeof bytes), 0) << "nothing reached the terminal";
+  ::close(terminal);
+  ::close(master);
 }
 
 // One run: all of standard input and what the dialog must make of it. Every

@@ -233,6 +233,44 @@ const SameFileCase SAME_FILE_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(StandardOutput, SameFileAsOutputTest, testing::ValuesIn(SAME_FILE_CASES),
                          [](const testing::TestParamInfo<SameFileCase>& test_info) { return test_info.param.name; });
 
+// The same for standard error's own file (`tonegen > /dev/null 2> y.raw`):
+// the abnormal-end notice would land among the samples. It is refused with
+// the dialog's message for a name it cannot open, and keeps its content;
+// the notice, written to standard error, is all that is added.
+class SameFileAsErrorTest : public FailedRunTest, public testing::WithParamInterface<SameFileCase> {};
+
+TEST_P(SameFileAsErrorTest, IsRefusedAndKeepsItsContent) {
+  const std::filesystem::path log = dir_.path() / "log.raw";
+  const std::string earlier = "earlier messages\n";
+  std::ofstream(log, std::ios::binary) << earlier;
+  std::filesystem::create_hard_link(log, dir_.path() / "link.raw");
+  const RunResult r =
+      run(GetParam().typed_name + "\n" + std::string(ANSWERS), {.error_file = log, .append_error = GetParam().append});
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_EQ(r.out, e2e::cannot_open_output(GetParam().typed_name));
+  const std::string kept = GetParam().append ? earlier : std::string();
+  EXPECT_TRUE(e2e::same_bytes(e2e::read_file(log).value_or(""), kept + std::string(e2e::ABNORMAL_END_NOTICE)));
+}
+
+const SameFileCase SAME_AS_ERROR_CASES[] = {
+    {"AppendedTo", "log.raw", true},
+    {"TruncatedByTheShell", "log.raw", false},
+    {"ThroughDevStderr", "/dev/stderr", true},
+    {"ThroughAHardLink", "link.raw", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(StandardError, SameFileAsErrorTest, testing::ValuesIn(SAME_AS_ERROR_CASES),
+                         [](const testing::TestParamInfo<SameFileCase>& test_info) { return test_info.param.name; });
+
+// With standard output on /dev/null too, as `tonegen > /dev/null 2> y.raw`
+// leaves them: the notice is all that y.raw receives.
+TEST_F(FailedRunTest, StandardErrorsFileWithOutputOnNullDevice) {
+  const std::filesystem::path file = dir_.path() / "y.raw";
+  const RunResult r = run("y.raw\n" + std::string(ANSWERS), {.output_file = "/dev/null", .error_file = file});
+  EXPECT_TRUE(e2e::exited_with(r, e2e::EXIT_ABNORMAL));
+  EXPECT_TRUE(e2e::same_bytes(e2e::read_file(file).value_or(""), e2e::ABNORMAL_END_NOTICE));
+}
+
 INSTANTIATE_TEST_SUITE_P(CannotOpen, RefusedNameTest, testing::ValuesIn(REFUSED_NAME_CASES),
                          [](const testing::TestParamInfo<RefusedNameCase>& test_info) { return test_info.param.name; });
 

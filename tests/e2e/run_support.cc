@@ -166,7 +166,9 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   const std::string directory = working_directory.string();
   const std::string input_file = options.input_file ? options.input_file->string() : std::string();
   const std::string output_file = options.output_file ? options.output_file->string() : std::string();
+  const std::string error_file = options.error_file ? options.error_file->string() : std::string();
   const int output_flags = O_WRONLY | O_CREAT | (options.append_output ? O_APPEND : O_TRUNC);
+  const int error_flags = O_WRONLY | O_CREAT | (options.append_error ? O_APPEND : O_TRUNC);
   // Permissions of a file the shell creates for `>`, before the umask.
   constexpr mode_t SHELL_FILE_MODE = 0666;
   static constexpr char binary[] = TONEGEN_BINARY;
@@ -208,15 +210,20 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
       const int out_fd = options.output_file         ? ::open(output_file.c_str(), output_flags, SHELL_FILE_MODE)
                          : options.output_descriptor ? *options.output_descriptor
                                                      : out_pipe[1];
-      if (in_fd < 0 || out_fd < 0) fail_in_child("open a redirected stream");
-      if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 ||
-          ::dup2(options.error_joins_output ? STDOUT_FILENO : err_pipe[1], STDERR_FILENO) < 0) {
+      const int err_fd = options.error_file           ? ::open(error_file.c_str(), error_flags, SHELL_FILE_MODE)
+                         : options.error_joins_output ? STDOUT_FILENO
+                                                      : err_pipe[1];
+      if (in_fd < 0 || out_fd < 0 || err_fd < 0) fail_in_child("open a redirected stream");
+      // After standard output, so that `2>&1` joins the new one.
+      if (::dup2(in_fd, STDIN_FILENO) < 0 || ::dup2(out_fd, STDOUT_FILENO) < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) {
         fail_in_child("redirect the standard streams");
       }
       if (options.input_file && in_fd > STDERR_FILENO) ::close(in_fd);
       if (options.output_file && out_fd > STDERR_FILENO) ::close(out_fd);
+      if (options.error_file && err_fd > STDERR_FILENO) ::close(err_fd);
     }
     if (::chdir(directory.c_str()) != 0) fail_in_child("enter the working directory");
+    if (options.umask) ::umask(*options.umask);
     // An ignored signal stays ignored across exec; the program gets the
     // default action on a closed pipe, as from a shell, unless the test
     // asks for it ignored.
@@ -258,7 +265,7 @@ void InteractiveRun::Child::start(const std::filesystem::path& working_directory
   } else {
     if (options.input_file) close_descriptor(input);
     if (options.output_file || options.output_descriptor) close_descriptor(output);
-    if (options.error_joins_output) close_descriptor(error);
+    if (options.error_joins_output || options.error_file) close_descriptor(error);
   }
   if (pid < 0) {
     ADD_FAILURE() << "fork failed: " << std::strerror(errno);
@@ -414,6 +421,8 @@ std::string InteractiveRun::take_output() { return std::exchange(child_->out, {}
 void InteractiveRun::send_signal(int signal_number) {
   if (!child_->reaped) ::kill(child_->pid, signal_number);
 }
+
+pid_t InteractiveRun::pid() const { return child_->pid; }
 
 bool InteractiveRun::wait_until_stopped() {
   Child& c = *child_;

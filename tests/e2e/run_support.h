@@ -5,6 +5,7 @@
 // tests what came out. Also the texts and bytes a run is compared with.
 
 #include <sys/resource.h>
+#include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
@@ -89,6 +90,12 @@ struct RunOptions {
   // Standard error goes where standard output goes, as with the shell's
   // `2>&1`: both arrive in RunResult::out, in the order they were written.
   bool error_joins_output = false;
+  // When set, standard error goes to this file, opened as the shell's `2>`
+  // (or `2>>` with append_error) opens it, instead of to the test's pipe.
+  std::optional<std::filesystem::path> error_file = std::nullopt;
+  bool append_error = false;
+  // When set, the program runs with this umask instead of the test's.
+  std::optional<mode_t> umask = std::nullopt;
   // All three standard streams on one terminal, a pty whose other side is
   // the test's, with the terminal's usual settings: what is sent is echoed,
   // and a line end comes out as "\r\n". Both outputs arrive in
@@ -147,6 +154,8 @@ class InteractiveRun {
   std::string take_output();
   // Sends `signal_number` to the program.
   void send_signal(int signal_number);
+  // The program's process id, for a test that looks at it from outside.
+  pid_t pid() const;
   // Waits until the program has stopped (by SIGSTOP, say); false when it
   // ended instead or the time is up.
   bool wait_until_stopped();

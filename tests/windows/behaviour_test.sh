@@ -63,8 +63,9 @@ run() { "$runner" ./tonegen.exe "$@"; }
 
 # The settings every case shares, and the size of their raw samples:
 # 2 bytes x 8000 Hz x 2 s. Samples of a 440 Hz tone at half scale hold many
-# 0x0A bytes, which text mode would turn into 0x0D 0x0A.
-settings=(-r 8000 -f 440 -d 2 -a 50)
+# 0x0A bytes, which text mode would turn into 0x0D 0x0A. --legacy: the
+# dialog's computation, so that the dialog's file is compared with them.
+settings=(--legacy -r 8000 -f 440 -d 2 -a 50)
 raw_size=32000
 wav_header_size=44
 try_help="Try 'tonegen --help' for more information."
@@ -97,7 +98,7 @@ expect_file err.txt ""
 # script(1) gives the program a terminal, which wine makes a console.
 script -qec "$(printf %q "$runner") ./tonegen.exe -d 1 - 2>err.txt; echo \$? >status.txt" /dev/null </dev/null >/dev/null
 expect_file status.txt $'2\n'
-expect_file err.txt "tonegen: refusing to write samples to a terminal"$'\n'"$try_help"$'\n'
+expect_file err.txt "tonegen: refusing to write samples to a terminal; name a FILE or pipe them to a program"$'\n'"$try_help"$'\n'
 finish
 
 start "command line: standard output's own file refused and kept, another one taken"
@@ -125,9 +126,9 @@ expect_file err.txt $'tonegen: /dev/full: No space left on device\n'
 status=0; run "${settings[@]}" missing/tone.raw 2>err.txt || status=$?
 expect_eq "status in a missing folder" 3 "$status"
 expect_file err.txt $'tonegen: missing/tone.raw: No such file or directory\n'
-status=0; run -r 48000 tone.raw 2>err.txt || status=$?
+status=0; run --legacy -r 48000 tone.raw 2>err.txt || status=$?
 expect_eq "status of a wrong command line" 2 "$status"
-expect_file err.txt "tonegen: --rate 48000: must be 4000 to 44100"$'\n'"$try_help"$'\n'
+expect_file err.txt "tonegen: --rate 48000: must be 4000 to 44100 with --legacy"$'\n'"$try_help"$'\n'
 [ ! -e tone.raw ] || fail "a wrong command line made its FILE"
 finish
 
