@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Times the whole program for the largest tone (44100 Hz, 19997 Hz, 30 s,
 # full scale, 16 bit) and for the slowest tone found (see slow_tones.cc),
 # beside sox writing the largest tone and beside the floor: write_floor.c,

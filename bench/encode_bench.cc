@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nanoseconds per sample of encode_samples for each format and each encoding
 // path this machine runs, on one block of BLOCK_SAMPLES frames of one, two
 // and six channels: the cost the encoding adds to every written sample of

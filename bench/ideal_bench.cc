@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nanoseconds per sample of the ideal tone: the generator's fill_block on
 // each vector path this machine supports, for each format, on tones of
 // 1,323,000 samples (the largest 16-bit tone's length): the largest tone

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Nanoseconds per sample: the accurate path (extended sine for every sample)
 // of the largest tone (44100 Hz, 19997 Hz, 30 s, full scale), and the quick
 // path with its rounding test for each vector path this machine supports,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Searches the settings space for the tones whose quick test leaves the most
 // work to the exact steps, and prints the slowest found. A tone's extra cost
 // over the quick loop is the samples settled at the interval's ends times

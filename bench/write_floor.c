@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /* The floor for tonegen's run time: a process that only writes zero bytes
  * to FILE in the writes tonegen makes, and nothing else. Built by
  * compare_sox.sh.

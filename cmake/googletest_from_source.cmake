@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest built here from its source tree (TONEGEN_GTEST_SOURCE_DIR) for a
 # target that has no GoogleTest package of its own: the Windows build takes
 # the source of Debian's googletest package, /usr/src/googletest, the same

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The Debian package: `cmake --workflow --preset package` (cpack -G DEB in a
 # build with TONEGEN_STATIC_PROGRAM off, as Debian's policy wants) gives
 # tonegen_VERSION_ARCH.deb with the program, its manual page, the bash

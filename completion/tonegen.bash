@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # bash completion for tonegen                                  -*- shell-script -*-
 # Installed as share/bash-completion/completions/tonegen, where the
 # bash-completion package (Debian's bash-completion, which this file needs:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // libFuzzer target of the whole dialog: arbitrary bytes as the answers on
 // standard input, run in-process through run_session, with the tone written
 // to a real file in a private temporary directory.

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the dialog fuzzer in a build directory of its own and runs it on a
 # copy of the seed corpus, so the inputs it finds never land in the source
 # tree.

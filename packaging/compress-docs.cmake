@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Run by CPack (CPACK_PRE_BUILD_SCRIPTS) on the staged tree before it is
 # packed: Debian policy (12.1, 12.7) wants manual pages and the changelog
 # compressed with gzip -9n, the -n so that the same tree gives the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/program.h"
 
 int main(int argc, char** argv) { return run_program(argc, argv); }

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the Debian package with CPack, installs it with apt-get, runs the
 # installed program once, removes the package again and runs lintian on
 # it. Fails on the first step that does not hold, or on any lintian error.

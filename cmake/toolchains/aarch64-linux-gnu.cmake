@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Arm Linux, whose long double is binary128: the
 # program takes the integer emulation of the extended format there. Built
 # with Debian's cross compiler, linked statically and run under qemu-user,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Shared part of the cross toolchain files: Debian's cross compiler for
 # TONEGEN_CROSS_TRIPLE, the target's libraries from Debian's multiarch
 # packages (tools/install-deps.sh --all installs them), static

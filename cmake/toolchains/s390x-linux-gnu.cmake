@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for IBM Z Linux: big-endian, with a binary128 long double. See
 # debian-cross.cmake for how it is built and run.
 set(CMAKE_SYSTEM_NAME Linux)

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Runs a Windows program under Debian's wine64 (the mingw toolchain's
 # CMAKE_CROSSCOMPILING_EMULATOR): wine64-run.sh PROGRAM.exe [ARGS...]
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit Windows with Debian's mingw-w64 compiler (the posix
 # thread model, whose libstdc++ has std::thread and std::mutex), run here
 # under wine64 so that ctest runs the unit tests on Windows too. Its long

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/block_buffer.h"
 
 #include <new>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The command line taken apart: argv to a CommandLine record, and the texts

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // What a command line asks for: the settings of either computation, the
 // output type and the action, as parse_command_line takes them apart, and
 // the exact message of every kind of refusal. The end-to-end tests

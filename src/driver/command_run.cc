@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/command_run.h"
 
 #include <unistd.h>

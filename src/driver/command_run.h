@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The run with arguments: parses argv (see command_line.h), then writes the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/decimal.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/environment.h"
 
 #include "numeric/vector_path.h"

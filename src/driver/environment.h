@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // TONEGEN_VECTOR_PATH: the vector code the quick tests of both computations

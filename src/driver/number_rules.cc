@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/number_rules.h"
 
 namespace {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The six numeric settings of the legacy tone, as the dialog asks for them

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer (see platform.h) on Linux and other POSIX systems.
 
 #include "driver/platform.h"

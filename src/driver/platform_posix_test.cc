@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The POSIX platform layer's rule for telling files apart, on made-up
 // identities that no file system would hand out on request.
 

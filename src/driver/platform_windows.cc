@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The platform layer (see platform.h) on Windows, with the C library that
 // mingw-w64 links (msvcrt): descriptors are the C library's, each over a
 // Win32 handle (_get_osfhandle).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "driver/session.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Wide unsigned integers and fixed-point fractions of any multiple of 64

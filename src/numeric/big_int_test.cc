@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // UInt<Bits> and Fraction<Bits> against GMP, at several widths: a table of
 // edge values (zero, one, single words, all ones, the top bit, runs of ones
 // across word boundaries) and a fixed-seed random sweep, every operation

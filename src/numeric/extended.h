@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // `Extended` is the arithmetic type of the sample computation: the hardware's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeric/extended_sine.h"
 
 #include <algorithm>

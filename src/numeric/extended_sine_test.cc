@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeric/extended_sine.h"
 
 // <cstdint> before <mpfr.h>: MPFR declares its uintmax_t functions

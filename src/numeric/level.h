@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The amplitude factor of a level in decibels below full scale, a =

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The amplitude of a level in dB against mpfr_exp10 of the exact exponent,
 // at both widths and as a double, and its stored constants against MPFR.
 

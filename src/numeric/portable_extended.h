@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The extended format (64-bit significand, round to nearest, ties to even)

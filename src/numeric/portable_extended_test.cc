@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The extended types against MPFR at 64-bit precision, rounding to nearest:
 // every operation's result must match MPFR's correctly rounded one bit for
 // bit. The cases are shared by the integer emulation and, where the host has

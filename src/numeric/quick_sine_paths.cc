@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeric/quick_sine_paths.h"
 
 // This file passes GCC vector types between always_inline functions that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeric/sinpi_accurate.h"
 
 #include <array>

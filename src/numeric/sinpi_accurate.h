@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // sin(pi x) for an exact rational x, on wide fractions: the accurate path of

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // sin(pi n / D) on wide fractions against mpfr_sinpi of the exact rational,
 // at both widths: the symmetry edges (0, 1/4, 1/2, 1, 3/2 and their
 // neighbours), the tiniest arguments the tone can give, and a fixed-seed

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The quick A sin(pi x) of the ideal tone against MPFR: its constants, the
 // polynomial's measured error against its bound for each number of terms
 // and several amplitudes, and the whole contract (reduction and polynomial)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The exact argument of a sine whose angle grows by a rational step: sample k

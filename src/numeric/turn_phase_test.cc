@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The exact argument against GMP's rationals: the turn numerator at any k,
 // the fixed-point phase's bracket, the exact fraction, and the sixths of a
 // half turn where sin(pi x) is rational.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The one unsigned 128-bit integer of the numeric code, `UInt128`: the

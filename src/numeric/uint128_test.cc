@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The 128-bit integers against GMP: the two-halves class on every host, and
 // UInt128 (the compiler's type where it has one, else the same class), so
 // that both are held to the same reference and so to each other.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "numeric/vector_path.h"
 
 #include <gtest/gtest.h>

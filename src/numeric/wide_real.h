@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // A real number on a wide fraction, and its rounding to an integer or to a

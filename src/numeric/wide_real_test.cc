@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Rounding a wide value to an integer or a binary32 under an error bound,
 // against MPFR's rounding of the same value: the result where every value
 // within the bound rounds alike, nothing where one could round otherwise.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/block_writer.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/ideal_generator.h"
 
 #include <algorithm>

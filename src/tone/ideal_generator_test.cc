@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ideal tone's samples against the independent MPFR reference
 // (tests/support/mpfr_ideal_reference): a table of tones across every
 // format, every sample on every vector path this machine has; the ties and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/ideal_quick_samples.h"
 
 // This file passes GCC vector types between always_inline functions that

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // The program's pi: the decimal 3.1415926. As a double its bits are

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/sample_format.h"
 
 #include <limits>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The sample formats' bytes against bytes written out by hand from each
 // format's definition (two's complement or offset binary, IEEE binary32 bit
 // patterns), low byte first, on every encoding path this machine runs.

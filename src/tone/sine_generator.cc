@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/sine_generator.h"
 
 #include "numeric/extended_sine.h"

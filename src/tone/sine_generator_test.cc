@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/sine_generator.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/tone_writer.h"
 
 #include "tone/ideal_generator.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "tone/wav_header.h"
 
 #include <algorithm>

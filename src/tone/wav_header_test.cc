@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The WAV header against bytes written out by hand from the RIFF layout:
 // each field's value in hexadecimal, low byte first.
 

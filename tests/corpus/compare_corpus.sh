@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes the corpus with two builds of the program and compares the files
 # byte for byte: the same settings must give the same bytes on every host.
 # Usage: compare_corpus.sh OUTDIR REFERENCE_PROGRAM [RUNNER] OTHER_PROGRAM

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Finds tones for the corpus whose last partial vector holds a sample in
 // doubt (the quick test's two ends give different samples) while no other
 // lane of its chunk does: a quick path that forgot to look at the lanes of

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Writes every tone of tones.txt (through the dialog) and of ideal_tones.txt
 # (through the command line) with the given program into OUTDIR, as
 # NAME.raw. Anything after the program is put in front of it, e.g. an

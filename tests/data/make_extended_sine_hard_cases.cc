@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes tests/data/extended_sine_hard_cases.txt to standard output: small
 // arguments whose sines come within 2^-51 ulp of a rounding midpoint of the
 // 64-bit significand, each with its sine rounded by MPFR. Regenerate with

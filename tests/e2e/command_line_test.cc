@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The built program driven by its command line: refused command lines,
 // the file it writes against the dialog's, WAV read back by other readers,
 // standard output into pipes, terminals and full devices.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Every tone of the shared corpus, written by the built program, must equal
 // the MPFR computation byte for byte: the legacy tones (tones.txt, through
 // the dialog) the MPFR computation of the same steps, the ideal tones

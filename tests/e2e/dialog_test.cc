@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dialog of the built program as a user meets it through pipes: what it
 // prints, how it reads the answers, and the file it leaves.
 

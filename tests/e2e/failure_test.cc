@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // How the built program ends when it cannot make or fill its file: the
 // message on standard output, the notice on standard error, status 3 through
 // a normal exit, and what is left on disk.

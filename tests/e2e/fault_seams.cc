@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "fault_seams.h"
 
 #include <sys/mman.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The ideal tone's files as the built program writes them: every channel
 // carries the mono samples, the WAV file of every format is its header, the
 // raw samples and the pad, and other programs read it as such, and every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The whole program (run_program, all that main does) run inside a child of
 // the test process, with faults the system rarely gives on request made by
 // the seams of fault_seams.h: every allocation the run makes failing in

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Included from tests/CMakeLists.txt: installs the build tree into a fresh
 # temporary prefix and runs the installed program once.
 #

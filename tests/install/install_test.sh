@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs a built tree into a fresh prefix and runs the installed program
 # once, so that a broken install rule (a missing file, a wrong directory)
 # fails a test instead of a user's install.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // WAV files of every sample format read back by other programs: ffprobe and
 // ffmpeg, libsndfile's sndfile-info and sndfile-convert, and sox. Each file
 // is what the program writes for a tone, made here from the tone layer

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "mpfr_ideal_reference.h"
 
 #include <bit>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An independent computation of the ideal tone with MPFR and GMP, for the

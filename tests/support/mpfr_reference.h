@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // An independent computation of the tone with MPFR at 64-bit precision:

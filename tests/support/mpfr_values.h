@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // MPFR and GMP variables that free themselves, and the exact conversions

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // Exact conversions from the wide integers and fractions of big_int.h (and

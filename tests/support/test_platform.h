@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #pragma once
 
 // What the unit tests ask of the system where POSIX systems and Windows

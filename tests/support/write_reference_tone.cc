@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writes the MPFR reference of one whole tone into the build tree, unless
 // this build already wrote it: the setup of the ctest fixture
 // tonegen_mpfr_tones (tests/CMakeLists.txt). The tone's six settings are the

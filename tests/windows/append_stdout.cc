@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // append_stdout FILE PROGRAM [ARGUMENT...]
 //
 // Starts PROGRAM with its standard output appended to FILE, as a Windows

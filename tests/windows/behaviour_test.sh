@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # The Windows program run end to end, under wine, in the cases where Windows
 # and POSIX systems differ underneath: binary output to files, pipes and
 # NUL; answers with CRLF line ends; a console refused for samples while NUL
