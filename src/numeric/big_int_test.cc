@@ -19,6 +19,7 @@
 #include <gmp.h>
 
 #include "mpfr_values.h"
+#include "mpfr_wide.h"
 
 namespace {
 
@@ -31,14 +32,7 @@ constexpr std::uint64_t ALL_ONES = ~std::uint64_t{0};
 constexpr std::uint64_t SEED = 20261221;
 constexpr int RANDOM_VALUES = 60;
 
-// Sets out to a.
-template <int Bits>
-void set_mpz(mpz_ptr out, const UInt<Bits>& a) {
-  std::uint64_t words[UInt<Bits>::WORDS];
-  for (int i = 0; i < UInt<Bits>::WORDS; ++i) words[i] = a.word(i);
-  // Least significant word first, each word in the host's byte order.
-  mpz_import(out, UInt<Bits>::WORDS, -1, sizeof(std::uint64_t), 0, 0, words);
-}
+using mpfr_wide::set_mpz;
 
 // v modulo 2^Bits (v may be negative: the residue is non-negative).
 template <int Bits>

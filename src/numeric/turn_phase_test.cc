@@ -21,17 +21,7 @@ using mpfr_values::get_u64;
 using mpfr_values::Integer;
 using mpfr_values::set_u64;
 
-class Rational {
- public:
-  Rational() { mpq_init(value_); }
-  ~Rational() { mpq_clear(value_); }
-  Rational(const Rational&) = delete;
-  Rational& operator=(const Rational&) = delete;
-  mpq_ptr get() { return value_; }
-
- private:
-  mpq_t value_;
-};
+using mpfr_values::Rational;
 
 struct PhaseCase {
   const char* name;

@@ -16,19 +16,7 @@ using mpfr_values::Integer;
 using mpfr_values::Real;
 using mpfr_values::set_u64;
 
-// A GMP rational that frees itself, kept in lowest terms by every mpq_
-// operation used here.
-class Rational {
- public:
-  Rational() { mpq_init(value_); }
-  ~Rational() { mpq_clear(value_); }
-  Rational(const Rational&) = delete;
-  Rational& operator=(const Rational&) = delete;
-  mpq_ptr get() { return value_; }
-
- private:
-  mpq_t value_;
-};
+using mpfr_values::Rational;
 
 // out = numerator / denominator for 64-bit words.
 void set_fraction(mpq_ptr out, std::uint64_t numerator, std::uint64_t denominator) {

@@ -45,6 +45,20 @@ class Integer {
   mpz_t value_;
 };
 
+// A GMP rational that frees itself, kept in lowest terms by every mpq_
+// operation.
+class Rational {
+ public:
+  Rational() { mpq_init(value_); }
+  ~Rational() { mpq_clear(value_); }
+  Rational(const Rational&) = delete;
+  Rational& operator=(const Rational&) = delete;
+  mpq_ptr get() { return value_; }
+
+ private:
+  mpq_t value_;
+};
+
 // Sets out to v. GMP takes no uint64_t (unsigned long may be 32 bits), so
 // the word goes in through mpz_import.
 inline void set_u64(mpz_ptr out, std::uint64_t v) { mpz_import(out, 1, -1, sizeof v, 0, 0, &v); }
