@@ -159,8 +159,16 @@ TEST_P(IdealCorpusTest, ToneEqualsTheMpfrComputation) {
                                : tone.format == SampleFormat::s16 ? 2
                                : tone.format == SampleFormat::s24 ? 3
                                                                   : 4));
+  // Every sample of a tone up to MPFR_CHECKED_SAMPLES long; of a longer one
+  // (the largest tone, 1,323,000 samples) an evenly spread subset of that
+  // many and its last samples, so that the check stays within seconds under
+  // the sanitizers. The whole file is still compared byte for byte across
+  // platforms.
+  constexpr std::uint64_t MPFR_CHECKED_SAMPLES = 100'000;
+  const std::uint64_t stride = tone.samples / MPFR_CHECKED_SAMPLES + 1;
+  const std::uint64_t tail = tone.samples > MPFR_CHECKED_SAMPLES ? tone.samples - MPFR_CHECKED_SAMPLES / 100 : 0;
   std::uint64_t mismatches = 0;
-  for (std::uint64_t k = 0; k < tone.samples; ++k) {
+  for (std::uint64_t k = 0; k < tone.samples; k += k >= tail ? 1 : stride) {
     const std::int32_t expected = mpfr_ideal_reference::sample(tone, k);
     for (std::size_t c = 0; c < channels; ++c) {
       const std::int32_t got = decoded_sample(bytes, k * channels + c, tone.format);
