@@ -28,6 +28,12 @@
 
 namespace {
 
+// A case's test name: its own name field.
+template <class Case>
+std::string case_name(const testing::TestParamInfo<Case>& info) {
+  return std::string(info.param.name);
+}
+
 constexpr std::uint64_t MICRO = 1'000'000;
 
 struct ToneCase {
@@ -182,10 +188,7 @@ TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tones, IdealToneTest, testing::ValuesIn(TONES),
-                         [](const testing::TestParamInfo<ToneCase>& test_info) {
-                           return std::string(test_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Tones, IdealToneTest, testing::ValuesIn(TONES), case_name<ToneCase>);
 
 // Ties and exact values, written down from the definition rather than
 // computed: y = A sin(pi x) with sin(pi x) in {0, +-1/2, +-1}.
@@ -270,10 +273,7 @@ TEST_P(IdealExactTest, TiesAndZerosComeOutAsWrittenOnEveryPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Exact, IdealExactTest, testing::ValuesIn(EXACT),
-                         [](const testing::TestParamInfo<ExactCase>& test_info) {
-                           return std::string(test_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Exact, IdealExactTest, testing::ValuesIn(EXACT), case_name<ExactCase>);
 
 // Samples within 2^-40 of a rounding point, built by
 // tests/data/find_ideal_hard_cases.py: the fast test must leave each in
@@ -386,10 +386,7 @@ TEST_P(IdealLongToneTest, FirstAndLastSamplesMatchMpfrOnEveryPath) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(LongTones, IdealLongToneTest, testing::ValuesIn(LONG_TONES),
-                         [](const testing::TestParamInfo<ToneCase>& test_info) {
-                           return std::string(test_info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(LongTones, IdealLongToneTest, testing::ValuesIn(LONG_TONES), case_name<ToneCase>);
 
 struct NamedFormatBytes {
   const char* name;
