@@ -51,20 +51,18 @@ constexpr std::uint64_t PERCENT_DENOMINATOR = 100 * MICRO;  // a = level_micro /
 
 // The fast test's interval
 // ------------------------
-// Write U = 2^-53, A~ for A as a double and E = SINPI_RELATIVE_ERROR<T> for
-// the format's T terms. The fast test's r and h of sample k (sinpi_quick.h,
-// the coefficients made from A~) satisfy |r h - A~ sin(pi x~)| <= E A~
-// |sin(pi x~)|, with x~ within dx of x: the reduction's error plus the
-// phase's. The fixed-point phase of a run's first sample is short of x 2^63
-// by less than 2 units of 2^-63 (fixed_point_phase), each step adds less
-// than one more (fixed_point_step): lane i is short by [0, i + 2) units,
-// i < IDEAL_QUICK_RUN. PHASE_CENTRE added to the first phase centres that:
-// off by less than IDEAL_QUICK_RUN / 2 + 1 units either way.
+// Write U = 2^-53, A~ for A as a double and E = SINPI_RELATIVE_ERROR<10>.
+// The fixed-point phase theta of a run's first sample is short of x 2^63 by
+// less than 2 units of 2^-63 (fixed_point_phase), each step adds less than
+// one more (fixed_point_step): lane i is short by [0, i + 2) units, i <
+// IDEAL_QUICK_RUN. PHASE_CENTRE added to the first phase centres that: off
+// by less than IDEAL_QUICK_RUN / 2 + 1 units either way.
 constexpr std::uint64_t PHASE_CENTRE = IDEAL_QUICK_RUN / 2 + 1;
 constexpr double U = 0x1p-53;
 constexpr double PI_BOUND = 3.1415927;
-constexpr double ARGUMENT_ERROR = SINPI_REDUCTION_ERROR + static_cast<double>(PHASE_CENTRE) * 0x1p-63;
-static_assert(ARGUMENT_ERROR <= 0x1.81p-53);
+constexpr double TWO_SQRT_2_BOUND = 2.8284272;  // above 2 sqrt(2)
+constexpr double PHASE_ERROR = static_cast<double>(PHASE_CENTRE) * 0x1p-63;
+static_assert(PI_BOUND * PHASE_ERROR <= 0x1.93p-53);
 // A~ is within AMPLITUDE_ERROR A~ of A: for a percent the product F level
 // (below 2^58) rounded and its quotient by 10^8 rounded; for dB the level
 // truncated to 53 bits (DECIBEL_AMPLITUDE_DOUBLE_ERROR) and its product with
@@ -73,57 +71,44 @@ constexpr double AMPLITUDE_ERROR = 0x1.9p-52;
 static_assert(2 * U * (1 + 2 * U) <= AMPLITUDE_ERROR);
 static_assert(DECIBEL_AMPLITUDE_DOUBLE_ERROR + U * (1 + DECIBEL_AMPLITUDE_DOUBLE_ERROR) * 1.001 <= AMPLITUDE_ERROR);
 
-// The polynomial's terms for each format: as few as keep the share of
-// samples in doubt, twice the slack below in units of the format, near
-// 2^-20 (at full scale 2^-22.5 for u8, 2^-21.2 for s16, 2^-20.3 for s24,
-// and 2^-16.6 for s32, where the roundings of double precision rather than
-// the terms set the limit; for binary32 at most 2^-19.3).
-constexpr int terms_for(SampleFormat format) {
-  switch (format) {
-    case SampleFormat::u8: return 7;
-    case SampleFormat::s16: return 8;
-    case SampleFormat::s24: return 9;
-    case SampleFormat::s32: return 10;
-    case SampleFormat::f32: break;
-  }
-  return 9;
-}
-
-// Integer formats. |sin| <= 1, so with v = r h: |v - A~ sin(pi x~)| <= E A~,
-// and |A~ sin(pi x~) - A sin(pi x)| <= eps A~ + A pi dx, so |v - y| <= A~ D
-// with D = E + eps + (1 + eps) pi dx. An end fl(fl(v) - e) rounds twice
-// (once where the multiply-add is fused), each by U of at most
-// A~ (1 + E) (1 + U) + e; it stays below y when e (1 - U) >= A~ (D +
-// U (1 + E) (2 + U)), and the other end likewise. The slack e = fl(A~ K) >=
-// A~ K (1 - U), so K (1 - U)^2 must reach the bracket.
-template <int Terms>
-constexpr double integer_slack() {
-  constexpr double e = SINPI_RELATIVE_ERROR<Terms>;
-  constexpr double d = e + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR;
-  return (d + U * (1 + e) * (2 + U)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
-}
-// At full scale, in units of the format (the rounding spacing).
-static_assert(integer_slack<7>() * 127 < 0x1.9p-24);
-static_assert(integer_slack<8>() * 32767 < 0x1.cp-23);
-static_assert(integer_slack<9>() * 8388607 < 0x1.bp-22);
-static_assert(integer_slack<10>() * 2147483647 < 0x1.5p-18);
-// binary32. With y~ = fl(v) and |sin(pi x~)| <= |v| / (A~ (1 - E)): |y~ - y|
-// <= |y~| R + A~ B, R = (U + (E + eps) / (1 - E)) / (1 - U), B = (1 + eps)
-// pi dx. The slack e~ = |y~| REL + ABS, with ABS = fl(A~ B') made once, is
-// evaluated with at most two roundings, so e~ >= (|y~| REL + A~ B' (1 - U))
-// (1 - U)^2; an end fl(y~ -+ e~) moves by at most U (|y~| + e~), and it stays
-// on its side of y when e~ (1 - U) >= |y~| (R + U) + A~ B: REL = (R + U) /
-// (1 - U)^3 and B' = B / (1 - U)^4 are enough.
-constexpr int BINARY32_TERMS = terms_for(SampleFormat::f32);
-constexpr double BINARY32_RELATIVE_SLACK =
-    ((U + (SINPI_RELATIVE_ERROR<BINARY32_TERMS> + AMPLITUDE_ERROR) / (1 - SINPI_RELATIVE_ERROR<BINARY32_TERMS>)) /
-         (1 - U) +
-     U) /
-    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-constexpr double BINARY32_ABSOLUTE_SLACK =
-    (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least).
-static_assert(BINARY32_RELATIVE_SLACK < 0x1.bp-45 && BINARY32_ABSOLUTE_SLACK < 0x1.4p-51);
+// The quick value (ideal_quick_samples.h). Each of the group's A~ sin(pi a)
+// and A~ cos(pi a) and the table's sin(pi b) and cos(pi b) (amplitude 1) is
+// fl(r h) of the polynomial for its phase t: the contract of sinpi_quick.h
+// puts r h within E of the amplitude times sin(pi x~), x~ within
+// SINPI_REDUCTION_ERROR of t, and the product rounds by U of |r h|:
+//
+//   |fl(r h) - amplitude sin(pi t)| <= amplitude VALUE_ERROR.
+constexpr double VALUE_ERROR = (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> + U * (1 + SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS>) +
+                                PI_BOUND * SINPI_REDUCTION_ERROR) *
+                               (1 + 0x1p-40);
+static_assert(VALUE_ERROR < 0x1.e5p-50);
+// With s, c, S, C the exact sines and cosines of the group and the table and
+// e = VALUE_ERROR: the exact Sa C~ + Ca S~ is off A~ (s C + c S) = A~ sin(pi
+// (a + b)) by at most A~ e (|C~| + |S~| + |s| + |c|) <= A~ e (2 sqrt(2) +
+// 2 e). Then v = fl(Ca S~ + fl(Sa C~)) rounds the product, below A~ (1 +
+// e)^2, by U of it, and the sum once (fused) or twice (product apart, then
+// the sum, of at most 2 A~ (1 + e)^2 (1 + U)): at most A~ U (1 + e)^2
+// (4 + 2U) in all.
+constexpr double SUM_ERROR = (VALUE_ERROR * (TWO_SQRT_2_BOUND + 2 * VALUE_ERROR) +
+                              U * (1 + VALUE_ERROR) * (1 + VALUE_ERROR) * (4 + 2 * U)) *
+                             (1 + 0x1p-40);
+// And the exact y = A sin(pi x) is within A~ (AMPLITUDE_ERROR + (1 +
+// AMPLITUDE_ERROR) pi PHASE_ERROR) of A~ sin(pi theta 2^-63): |v - y| <= A~ D.
+constexpr double QUICK_ERROR = SUM_ERROR + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * PHASE_ERROR;
+// An end fl(v -+ e) rounds once, by U of at most |v| + e <= A~ (1 +
+// AMPLITUDE_ERROR + D) + e; it stays on its side of y when e (1 - U) >=
+// A~ (D + U (1 + AMPLITUDE_ERROR + D)). The slack e = fl(A~ K) >= A~ K
+// (1 - U), so K (1 - U)^2 must reach the bracket. Both ends then round,
+// to integers or to binary32, on either side of y's rounding: where they
+// agree, so does y.
+constexpr double QUICK_SLACK =
+    (QUICK_ERROR + U * (1 + AMPLITUDE_ERROR + QUICK_ERROR)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
+static_assert(QUICK_SLACK < 0x1.a5p-48);  // 2^-47.3
+// In units of the format at full scale, the share of samples in doubt is
+// about four times this: 2^-40.3 for u8, 2^-32.3 for s16, 2^-24.3 for s24,
+// 2^-16.3 for s32. For binary32 the slack is absolute, and only samples
+// below about A 2^-23 are left in doubt by it (a share near 2^-20).
+static_assert(QUICK_SLACK * 2147483647 < 0x1.a5p-17);
 
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
@@ -229,21 +214,19 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
 
   quick_.phase_step = phase_.fixed_point_step();
   quick_.binary32 = format_ == SampleFormat::f32;
-  // Rounding points: each coefficient A~ C[k], and each slack, rounded once
-  // (the bounds above count them).
-  quick_.terms = terms_for(format_);
-  const SinpiCoefficients<IDEAL_QUICK_MAX_TERMS> coefficients = sinpi_coefficients<IDEAL_QUICK_MAX_TERMS>(amplitude);
+  // Rounding points: each coefficient A~ C[k], the slack, and each of the
+  // table's values fl(r h), rounded once (the bounds above count them).
+  const SinpiCoefficients<IDEAL_QUICK_TERMS> coefficients = sinpi_coefficients<IDEAL_QUICK_TERMS>(amplitude);
   std::copy(std::begin(coefficients.k), std::end(coefficients.k), std::begin(quick_.coefficients));
-  switch (quick_.terms) {
-    case 7: quick_.slack = amplitude * integer_slack<7>(); break;
-    case 8: quick_.slack = amplitude * integer_slack<8>(); break;
-    case 9: quick_.slack = amplitude * integer_slack<9>(); break;
-    default: quick_.slack = amplitude * integer_slack<10>(); break;
+  quick_.slack = amplitude * QUICK_SLACK;
+  const SinpiCoefficients<IDEAL_QUICK_TERMS> unit = sinpi_coefficients<IDEAL_QUICK_TERMS>(1.0);
+  constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2: the cosine as a sine
+  for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j) {
+    const std::uint64_t b = static_cast<std::uint64_t>(j) * quick_.phase_step;  // modulo 2^64, exact
+    quick_.step_sines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b, unit);
+    quick_.step_cosines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b + QUARTER_TURN, unit);
   }
-  if (quick_.binary32) {
-    quick_.relative_slack = BINARY32_RELATIVE_SLACK;
-    quick_.slack = amplitude * BINARY32_ABSOLUTE_SLACK;
-  } else if (amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
+  if (!quick_.binary32 && amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
              ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
     // A is a half-integer, a rounding point (50 % of an odd full scale):
     // near a crest of a slow tone every sample lies within the slack of it,
@@ -450,7 +433,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   }
   // A run of fast samples in vector code, straight into the block, then
   // the few samples in doubt settled one by one.
-  std::uint64_t doubts[IDEAL_QUICK_RUN];
+  std::uint64_t doubts[IDEAL_QUICK_GROUPS];
   for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
     std::int32_t* const run = values + start;
@@ -477,7 +460,8 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       decisions_.samples += size;
       continue;
     }
-    bool doubt = ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, run, doubts);
+    const bool doubt =
+        ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
     // (In locals: the stores to the block could alias the members.)
@@ -487,7 +471,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
       const auto i = static_cast<std::size_t>(sixth - next_);
       run[i] = sixth_samples_[value];
-      doubts[i] = 0;
+      doubts[i / IDEAL_QUICK_GROUP] &= ~(std::uint64_t{1} << (i % IDEAL_QUICK_GROUP));
       sixth += sixths_.period;
       value += sixths_.step;
       if (value >= 12) value -= 12;
@@ -495,14 +479,12 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     next_sixth_ = sixth;
     next_sixth_value_ = value;
     decisions_.by_sixths += placed;
-    if (doubt && placed != 0) {
-      std::uint64_t any = 0;
-      for (std::int32_t i = 0; i < size; ++i) any |= doubts[i];
-      doubt = any != 0;
-    }
     if (doubt) {
-      for (std::int32_t i = 0; i < size; ++i) {
-        if (doubts[i] != 0) run[i] = settle(phase_.advance(turn_, step_table_[i]), &decisions_, &recent_);
+      for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
+        for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {
+          const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(word);
+          run[i] = settle(phase_.advance(turn_, step_table_[static_cast<std::size_t>(i)]), &decisions_, &recent_);
+        }
       }
     }
     turn_ = phase_.advance(turn_, step_table_[size]);

@@ -5,6 +5,7 @@
 // end up inside the target-attributed function of each path (see
 // numeric/lanes.h; CMakeLists.txt turns off the -Wpsabi warning for it).
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -61,31 +62,27 @@ using RoundAvx512 = RoundPlain;
 #endif
 
 // The tone's values in every lane, made once per run.
-template <int N, int Terms>
+template <int N>
 struct ToneLanes {
-  typename Lanes<N>::Double coefficients[Terms];
-  typename Lanes<N>::Double minus_slack, slack, relative_slack, minus_bound, bound;
+  typename Lanes<N>::Double minus_slack, slack, minus_bound, bound;
 };
 
 template <int N>
 struct QuickLanes {
   typename Lanes<N>::Int32 value;  // the rounded sample of the interval's low end
-  typename Lanes<N>::Bits doubt;   // zero where the high end's rounding is the same
+  unsigned doubt;                  // bit l set where lane l's high end rounds otherwise
 };
 
-// The samples whose fixed-point phases are the lanes of theta, to integers.
-template <int N, class MulAdd, class Round, int Terms, bool Clamped>
-[[gnu::always_inline]] inline QuickLanes<N> integer_lanes(const ToneLanes<N, Terms>& tone,
-                                                          typename Lanes<N>::Bits theta) {
+// The quick values v of a group's lanes to integers: the rounded samples of
+// v -+ slack.
+template <int N, class Round, class Mask, bool Clamped>
+[[gnu::always_inline]] inline QuickLanes<N> integer_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
   using L = Lanes<N>;
   using Double = typename L::Double;
-  using Bits = typename L::Bits;
   using Int32 = typename L::Int32;
-  const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, Terms>(theta, tone.coefficients);
-  // The ends r h -+ slack, each rounded once (fused) or twice; the slack
-  // covers both (ideal_generator.cc).
-  Double low_end = MulAdd::apply(p.r, p.h, tone.minus_slack);
-  Double high_end = MulAdd::apply(p.r, p.h, tone.slack);
+  // The ends, each rounded once (ideal_generator.cc counts it).
+  Double low_end = v + tone.minus_slack;
+  Double high_end = v + tone.slack;
   if constexpr (Clamped) {
     // Held within -+bound (exact: GCC's vector ?: is a min and a max).
     low_end = low_end < tone.minus_bound ? tone.minus_bound : low_end;
@@ -94,146 +91,211 @@ template <int N, class MulAdd, class Round, int Terms, bool Clamped>
   // Rounding point of the test: each end to the nearest integer, ties to
   // even, as the sample itself is rounded. The low end is the sample where
   // the two agree; they are compared as the sums with ROUND_TO_INTEGER,
-  // whose patterns are equal exactly when the integers are (a conversion
-  // of the high end would cost more).
+  // which are equal exactly when the integers are (a conversion of the high
+  // end would cost more).
   const Double low_sum = low_end + ROUND_TO_INTEGER;
   const Double high_sum = high_end + ROUND_TO_INTEGER;
-  return {Round::template apply<Double, Int32>(low_end), std::bit_cast<Bits>(low_sum) ^ std::bit_cast<Bits>(high_sum)};
+  return {Round::template apply<Double, Int32>(low_end), Mask::lanes_of_64(low_sum != high_sum)};
 }
 
 // The same to binary32 bit patterns.
-template <int N, class MulAdd, int Terms>
-[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(const ToneLanes<N, Terms>& tone,
-                                                           typename Lanes<N>::Bits theta) {
+template <int N, class Mask>
+[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
   using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Bits = typename L::Bits;
   using Float = typename L::Float;
   using Int32 = typename L::Int32;
-  const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, Terms>(theta, tone.coefficients);
-  const Double v = p.r * p.h;
-  // |v|: the sign bit cleared.
-  const Double magnitude = std::bit_cast<Double>(std::bit_cast<Bits>(v) & ~sinpi_quick_detail::TOP_BIT);
-  const Double slack = MulAdd::apply(magnitude, tone.relative_slack, tone.slack);
   // Rounding point of the test: each end to the nearest binary32, ties to
   // even (the conversion rounds by the current mode, which the program
-  // never changes from that), as the sample itself is rounded.
-  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v - slack, Float));
-  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + slack, Float));
-  return {low, __builtin_convertvector(low ^ high, Bits)};
+  // never changes from that), as the sample itself is rounded. Compared as
+  // bit patterns: -0 and +0 are different samples.
+  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v + tone.minus_slack, Float));
+  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + tone.slack, Float));
+  return {low, Mask::lanes_of_32(low != high)};
 }
 
-template <int N, class MulAdd, class Round, bool Binary32, int Terms, bool Clamped>
-[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N, Terms>& tone,
-                                                        typename Lanes<N>::Bits theta) {
+// Lane l's bit set where lane l of a comparison is true (all ones): on the
+// x86-64 paths one instruction; elsewhere lane by lane.
+struct MaskPlain {
+  template <class Compared>
+  [[gnu::always_inline]] static unsigned lanes_of_64(Compared m) {
+    return lanes(m);
+  }
+  template <class Compared>
+  [[gnu::always_inline]] static unsigned lanes_of_32(Compared m) {
+    return lanes(m);
+  }
+  template <class Compared>
+  [[gnu::always_inline]] static unsigned lanes(Compared m) {
+    unsigned bits = 0;
+    for (int l = 0; l < static_cast<int>(sizeof m / sizeof m[0]); ++l) bits |= (m[l] != 0 ? 1u : 0u) << l;
+    return bits;
+  }
+};
+#if defined(__x86_64__) && !defined(__clang__)
+struct MaskSse2 {
+  template <class Compared>
+  [[gnu::always_inline]] static unsigned lanes_of_64(Compared m) {
+    return static_cast<unsigned>(_mm_movemask_pd(std::bit_cast<__m128d>(m)));
+  }
+  template <class Compared>
+  [[gnu::always_inline]] static unsigned lanes_of_32(Compared m) {
+    return MaskPlain::lanes(m);  // two lanes of 32 bits: half a register
+  }
+};
+struct MaskAvx2 {
+  template <class Compared>
+  TONEGEN_TARGET_AVX2 static unsigned lanes_of_64(Compared m) {
+    return static_cast<unsigned>(_mm256_movemask_pd(std::bit_cast<__m256d>(m)));
+  }
+  template <class Compared>
+  TONEGEN_TARGET_AVX2 static unsigned lanes_of_32(Compared m) {
+    return static_cast<unsigned>(_mm_movemask_ps(std::bit_cast<__m128>(m)));
+  }
+};
+struct MaskAvx512 {
+  template <class Compared>
+  TONEGEN_TARGET_AVX512 static unsigned lanes_of_64(Compared m) {
+    return static_cast<unsigned>(_mm512_movepi64_mask(std::bit_cast<__m512i>(m)));
+  }
+  template <class Compared>
+  TONEGEN_TARGET_AVX512 static unsigned lanes_of_32(Compared m) {
+    return static_cast<unsigned>(_mm256_movemask_ps(std::bit_cast<__m256>(m)));
+  }
+};
+#else
+using MaskSse2 = MaskPlain;
+using MaskAvx2 = MaskPlain;
+using MaskAvx512 = MaskPlain;
+#endif
+
+template <int N, class Round, class Mask, bool Binary32, bool Clamped>
+[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
   if constexpr (Binary32) {
-    return binary32_lanes<N, MulAdd, Terms>(tone, theta);
+    return binary32_lanes<N, Mask>(tone, v);
   } else {
-    return integer_lanes<N, MulAdd, Round, Terms, Clamped>(tone, theta);
+    return integer_lanes<N, Round, Mask, Clamped>(tone, v);
   }
 }
 
-template <int N, class MulAdd, class Round, bool Binary32, int Terms, bool Clamped = false>
-[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                    std::int32_t count, std::int32_t* values, std::uint64_t* doubts) {
+// A~ sin(pi a_g) and A~ cos(pi a_g) of the run's groups, from their first
+// phases a_g = first_phase + 64 g phase_step (modulo 2^64, exact); the
+// cosine is the sine a quarter turn on.
+constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2
+template <int N, class MulAdd>
+[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                std::int32_t groups, double (&sines)[IDEAL_QUICK_GROUPS],
+                                                double (&cosines)[IDEAL_QUICK_GROUPS]) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
-  ToneLanes<N, Terms> t;
-  for (int k = 0; k < Terms; ++k) t.coefficients[k] = every_lane<Double>(tone.coefficients[k]);
-  t.minus_slack = every_lane<Double>(-tone.slack);
-  t.slack = every_lane<Double>(tone.slack);
-  t.relative_slack = every_lane<Double>(tone.relative_slack);
-  t.minus_bound = every_lane<Double>(-tone.bound);
-  t.bound = every_lane<Double>(tone.bound);
-  // The phases of the lanes, stepped by whole vectors. Integer additions
-  // modulo 2^64, exact: lane j of step m holds first_phase + (m N + j)
-  // phase_step, as TurnPhase::fixed_point_phase's units count.
-  Bits theta{};
-  for (int j = 0; j < N; ++j) theta[j] = first_phase + static_cast<std::uint64_t>(j) * tone.phase_step;
-  const std::uint64_t vector_step = static_cast<std::uint64_t>(N) * tone.phase_step;
-  Bits differences{};
-  std::int32_t i = 0;
-  // Two vectors a turn, as in the legacy quick loop: two independent chains
-  // of dependent operations overlap better.
-  for (; i + 2 * N <= count; i += 2 * N, theta += 2 * vector_step) {
-    const QuickLanes<N> q = quick_lanes<N, MulAdd, Round, Binary32, Terms, Clamped>(t, theta);
-    const QuickLanes<N> q2 = quick_lanes<N, MulAdd, Round, Binary32, Terms, Clamped>(t, theta + vector_step);
-    std::memcpy(values + i, &q.value, sizeof q.value);
-    std::memcpy(doubts + i, &q.doubt, sizeof q.doubt);
-    std::memcpy(values + i + N, &q2.value, sizeof q.value);
-    std::memcpy(doubts + i + N, &q2.doubt, sizeof q.doubt);
-    differences |= q.doubt | q2.doubt;
+  static_assert(IDEAL_QUICK_GROUPS % N == 0);
+  Double k[IDEAL_QUICK_TERMS];
+  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  const std::uint64_t group_step = static_cast<std::uint64_t>(IDEAL_QUICK_GROUP) * tone.phase_step;
+  Bits a{};
+  for (int j = 0; j < N; ++j) a[j] = first_phase + static_cast<std::uint64_t>(j) * group_step;
+  for (std::int32_t g = 0; g < groups; g += N, a += N * group_step) {
+    const SinpiParts<Double> s = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a, k);
+    const SinpiParts<Double> c = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a + QUARTER_TURN, k);
+    // Rounding points: each product r h, once.
+    const Double sine = s.r * s.h;
+    const Double cosine = c.r * c.h;
+    std::memcpy(sines + g, &sine, sizeof sine);
+    std::memcpy(cosines + g, &cosine, sizeof cosine);
   }
-  for (; i + N <= count; i += N, theta += vector_step) {
-    const QuickLanes<N> q = quick_lanes<N, MulAdd, Round, Binary32, Terms, Clamped>(t, theta);
-    std::memcpy(values + i, &q.value, sizeof q.value);
-    std::memcpy(doubts + i, &q.doubt, sizeof q.doubt);
-    differences |= q.doubt;
-  }
-  if (i < count) {
-    // The last vector is only partly inside the run: store its first lanes.
-    const QuickLanes<N> q = quick_lanes<N, MulAdd, Round, Binary32, Terms, Clamped>(t, theta);
-    const auto used = static_cast<std::size_t>(count - i);
-    std::memcpy(values + i, &q.value, used * sizeof(std::int32_t));
-    std::memcpy(doubts + i, &q.doubt, used * sizeof(std::uint64_t));
-    for (std::size_t j = 0; j < used; ++j) differences[j] |= q.doubt[j];
-  }
+}
+
+template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
+[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                    std::int32_t count, std::int32_t* values,
+                                                    std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  static_assert(IDEAL_QUICK_GROUP % N == 0 && N <= 8);
+  const ToneLanes<N> t{every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack),
+                       every_lane<Double>(-tone.bound), every_lane<Double>(tone.bound)};
+  const std::int32_t groups = (count + IDEAL_QUICK_GROUP - 1) / IDEAL_QUICK_GROUP;
+  double sines[IDEAL_QUICK_GROUPS];
+  double cosines[IDEAL_QUICK_GROUPS];
+  group_values<N, MulAdd>(tone, first_phase, groups, sines, cosines);
+  // Sample j of the group from the angle sum. Rounding points: the product,
+  // then the multiply-add (once fused, twice apart).
+  const auto value = [&tone](Double sine, Double cosine, std::int32_t j) {
+    Double step_sine, step_cosine;
+    std::memcpy(&step_sine, tone.step_sines + j, sizeof step_sine);
+    std::memcpy(&step_cosine, tone.step_cosines + j, sizeof step_cosine);
+    return MulAdd::apply(cosine, step_sine, sine * step_cosine);
+  };
   std::uint64_t any = 0;
-  for (int j = 0; j < N; ++j) any |= differences[j];
+  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
+    std::uint64_t word = 0;
+    if (g < groups) {
+      const Double sine = every_lane<Double>(sines[g]);
+      const Double cosine = every_lane<Double>(cosines[g]);
+      std::int32_t* const out = values + g * IDEAL_QUICK_GROUP;
+      const std::int32_t size = std::min(IDEAL_QUICK_GROUP, count - g * IDEAL_QUICK_GROUP);
+      std::int32_t j = 0;
+#pragma GCC unroll 16
+      for (; j + N <= size; j += N) {
+        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        std::memcpy(out + j, &q.value, sizeof q.value);
+        word |= std::uint64_t{q.doubt} << j;
+      }
+      if (j < size) {
+        // The last vector is only partly inside the run (its table entries
+        // are not: N divides the group): store its first lanes.
+        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        const auto used = static_cast<unsigned>(size - j);
+        std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
+        word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
+      }
+    }
+    doubts[g] = word;
+    any |= word;
+  }
   return any != 0;
 }
 
-// The formats' loops: integers with 7 to 10 terms, with a clamp or
-// without, binary32 with 9.
-template <int N, class MulAdd, class Round, int Terms>
-[[gnu::always_inline]] inline bool integer_samples(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                   std::int32_t count, std::int32_t* values, std::uint64_t* doubts) {
-  return tone.clamped
-             ? samples_in_lanes<N, MulAdd, Round, false, Terms, true>(tone, first_phase, count, values, doubts)
-             : samples_in_lanes<N, MulAdd, Round, false, Terms, false>(tone, first_phase, count, values, doubts);
-}
-
-template <int N, class MulAdd, class Round>
+// The formats' loops: integers with a clamp or without, and binary32.
+template <int N, class MulAdd, class Round, class Mask>
 [[gnu::always_inline]] inline bool samples_of_format(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                     std::int32_t count, std::int32_t* values, std::uint64_t* doubts) {
-  if (tone.binary32) return samples_in_lanes<N, MulAdd, Round, true, 9>(tone, first_phase, count, values, doubts);
-  switch (tone.terms) {
-    case 7: return integer_samples<N, MulAdd, Round, 7>(tone, first_phase, count, values, doubts);
-    case 8: return integer_samples<N, MulAdd, Round, 8>(tone, first_phase, count, values, doubts);
-    case 9: return integer_samples<N, MulAdd, Round, 9>(tone, first_phase, count, values, doubts);
-    default: return integer_samples<N, MulAdd, Round, 10>(tone, first_phase, count, values, doubts);
-  }
+                                                     std::int32_t count, std::int32_t* values,
+                                                     std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  if (tone.binary32) return samples_in_lanes<N, MulAdd, Round, Mask, true, false>(tone, first_phase, count, values, doubts);
+  return tone.clamped ? samples_in_lanes<N, MulAdd, Round, Mask, false, true>(tone, first_phase, count, values, doubts)
+                      : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
 }
 
 #if defined(__x86_64__)
 using BaselineRound = RoundSse2;
+using BaselineMask = MaskSse2;
 #else
 using BaselineRound = RoundPlain;
+using BaselineMask = MaskPlain;
 #endif
 
 bool samples_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count, std::int32_t* values,
-                      std::uint64_t* doubts) {
-  return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound>(tone, first_phase, count, values, doubts);
+                      std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound, BaselineMask>(tone, first_phase, count, values, doubts);
 }
 
 #if defined(__x86_64__)
 TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const IdealQuickTone& tone, std::uint64_t first_phase,
                                                          std::int32_t count, std::int32_t* values,
-                                                         std::uint64_t* doubts) {
-  return samples_of_format<AVX2_LANES, FusedMulAddAvx2, RoundAvx2>(tone, first_phase, count, values, doubts);
+                                                         std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return samples_of_format<AVX2_LANES, FusedMulAddAvx2, RoundAvx2, MaskAvx2>(tone, first_phase, count, values, doubts);
 }
 TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const IdealQuickTone& tone, std::uint64_t first_phase,
                                                              std::int32_t count, std::int32_t* values,
-                                                             std::uint64_t* doubts) {
-  return samples_of_format<AVX512_LANES, FusedMulAddAvx512, RoundAvx512>(tone, first_phase, count, values, doubts);
+                                                             std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return samples_of_format<AVX512_LANES, FusedMulAddAvx512, RoundAvx512, MaskAvx512>(tone, first_phase, count, values, doubts);
 }
 #endif
 
 }  // namespace
 
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
-                         std::int32_t* values, std::uint64_t* doubts) {
+                         std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   switch (path) {
 #if defined(__x86_64__)
     case VectorPath::avx2: return samples_avx2(tone, first_phase, count, values, doubts);

@@ -5,31 +5,48 @@
 
 #include "numeric/vector_path.h"
 
-// The fast test of the ideal tone, a run of samples at a time: the quick
-// A sin(pi x) of each sample's fixed-point phase (numeric/sinpi_quick.h) and
-// the roundings of both ends of an interval around it which holds the exact
-// y. Where both ends round alike, that is the correctly rounded sample
-// (ideal_generator.cc derives the interval).
+// The fast test of the ideal tone, a run of samples at a time: a quick
+// A sin(pi x) of each sample's fixed-point phase and the roundings of both
+// ends of an interval around it which holds the exact y. Where both ends
+// round alike, that is the correctly rounded sample (ideal_generator.cc
+// derives the interval).
+//
+// The quick value comes from the angle sum. A run is cut into groups of
+// IDEAL_QUICK_GROUP samples; sample j of group g has the phase a_g + b_j,
+// a_g the group's first phase and b_j = j steps, so
+//
+//   A sin(pi (a_g + b_j)) = A sin(pi a_g) cos(pi b_j) + A cos(pi a_g) sin(pi b_j).
+//
+// The tone's b_j are the same in every group: their sines and cosines are
+// made once for the tone (a table of 2 x 64 doubles), the group's two once
+// for its 64 samples (numeric/sinpi_quick.h), and each sample costs a
+// product and a multiply-add instead of a polynomial.
 
 // The most samples one call may cover: the lanes' phases step by a
 // truncated increment, and the error it adds up to grows with the run
 // (ideal_generator.cc counts it for this many).
 inline constexpr std::int32_t IDEAL_QUICK_RUN = 1024;
+// Samples a group, the bits of one doubt word.
+inline constexpr std::int32_t IDEAL_QUICK_GROUP = 64;
+inline constexpr std::int32_t IDEAL_QUICK_GROUPS = IDEAL_QUICK_RUN / IDEAL_QUICK_GROUP;
+static_assert(IDEAL_QUICK_RUN % IDEAL_QUICK_GROUP == 0);
 
-// The numbers of polynomial terms the fast test is compiled for
-// (numeric/sinpi_quick.h): the integer formats take 7 to 10, binary32 9.
-inline constexpr int IDEAL_QUICK_MAX_TERMS = 10;
+// The polynomial's terms for the groups' and the table's sines and cosines
+// (numeric/sinpi_quick.h): the most it has, so that the sum's error is
+// small enough for every format.
+inline constexpr int IDEAL_QUICK_TERMS = 10;
 
 // What the fast test needs of a tone; fixed for the whole tone.
 struct IdealQuickTone {
-  std::uint64_t phase_step = 0;       // the fixed-point phase step of one sample (TurnPhase::fixed_point_step)
-  int terms = IDEAL_QUICK_MAX_TERMS;  // the polynomial's terms
-  // fl(A C[k]) for k < terms (sinpi_coefficients): the amplitude is folded in.
-  double coefficients[IDEAL_QUICK_MAX_TERMS] = {};
-  // The interval around the value v = A sin(pi x~) ~ r h: v -+ (relative_slack
-  // |v| + slack). For the integer formats relative_slack is 0.
+  std::uint64_t phase_step = 0;  // the fixed-point phase step of one sample (TurnPhase::fixed_point_step)
+  // fl(A~ C[k]) (sinpi_coefficients): the amplitude is folded in.
+  double coefficients[IDEAL_QUICK_TERMS] = {};
+  // sin(pi b_j) and cos(pi b_j) for b_j = j phase_step 2^-63, j <
+  // IDEAL_QUICK_GROUP, each fl(r h) of the polynomial for A = 1.
+  double step_sines[IDEAL_QUICK_GROUP] = {};
+  double step_cosines[IDEAL_QUICK_GROUP] = {};
+  // The interval around the quick value v: v -+ slack.
   double slack = 0;
-  double relative_slack = 0;
   // Where `clamped`, the interval's ends are held within -+bound, a bound
   // the generator knows every sample the interval stands for to round like
   // (integer formats only).
@@ -41,8 +58,9 @@ struct IdealQuickTone {
 // For the samples whose fixed-point phases are first_phase + i phase_step,
 // i = 0 .. count - 1 (count at most IDEAL_QUICK_RUN): values[i] receives the
 // rounded sample of the interval's low end (an integer, or binary32 bits),
-// doubts[i] zero where its high end rounds alike, so that values[i] is the
-// sample, and not zero where it does not. Returns whether any doubt is not
-// zero. `path` must be one of supported_vector_paths().
+// and bit i % 64 of doubts[i / 64] is clear where its high end rounds
+// alike, so that values[i] is the sample, and set where it does not (the
+// bits past count are clear). Returns whether any bit is set. `path` must be
+// one of supported_vector_paths().
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
-                         std::int32_t* values, std::uint64_t* doubts);
+                         std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
