@@ -37,17 +37,23 @@ inline constexpr std::uint16_t MAX_CHANNELS = 8;
 inline constexpr std::size_t MAX_BLOCK_BYTES = std::size_t{BLOCK_SAMPLES} * MAX_CHANNELS * MAX_SAMPLE_BYTES;
 static_assert(MAX_BLOCK_BYTES == 524288);
 
-// What one block of the ideal tone passes through: the source's values, one
-// int32 a frame, then their bytes. The caller reserves it once, before the
-// file is created (`new (std::nothrow) FrameBlockBuffer`, which leaves it
-// unfilled); the writer only borrows it.
+// Frames a block is filled and encoded by at a time: their values (4 KiB)
+// are still in the first-level cache when the encoder reads them, where a
+// whole block's (64 KiB) would have left it.
+inline constexpr std::int32_t SLICE_FRAMES = 1024;
+static_assert(BLOCK_SAMPLES % SLICE_FRAMES == 0);
+
+// What one block of the ideal tone passes through: the source's values of
+// a slice, one int32 a frame, then the block's bytes. The caller reserves it
+// once, before the file is created (`new (std::nothrow) FrameBlockBuffer`,
+// which leaves it unfilled); the writer only borrows it.
 struct FrameBlockBuffer {
-  std::int32_t values[BLOCK_SAMPLES];
+  std::int32_t values[SLICE_FRAMES];
   unsigned char bytes[MAX_BLOCK_BYTES];
 };
-// 512 KiB of bytes and 64 KiB of values.
-inline constexpr std::size_t FRAME_BLOCK_BUFFER_BYTES = MAX_BLOCK_BYTES + BLOCK_SAMPLES * sizeof(std::int32_t);
-static_assert(sizeof(FrameBlockBuffer) == FRAME_BLOCK_BUFFER_BYTES && FRAME_BLOCK_BUFFER_BYTES == 589824);
+// 512 KiB of bytes and 4 KiB of values.
+inline constexpr std::size_t FRAME_BLOCK_BUFFER_BYTES = MAX_BLOCK_BYTES + SLICE_FRAMES * sizeof(std::int32_t);
+static_assert(sizeof(FrameBlockBuffer) == FRAME_BLOCK_BUFFER_BYTES && FRAME_BLOCK_BUFFER_BYTES == 528384);
 
 // What the writer needs of a sample source: fill_block(values, count) stores
 // the next `count` (at most BLOCK_SAMPLES) samples into values[0 .. count - 1]
@@ -60,10 +66,11 @@ concept SampleSource = requires(Source& source, std::int32_t* values, std::int32
 
 // Writes `frames` frames from `source` to `sink` in `format`, every channel
 // of a frame the same sample: blocks of BLOCK_SAMPLES frames (the last one
-// shorter), each filled, encoded and offered in one ByteSink::write. Stops
-// at the first block the sink takes only in part; what it accepted stays.
-// An empty tone still makes one request of zero bytes, as write_tone does.
-// `channels` must be 1 to MAX_CHANNELS.
+// shorter), each filled and encoded a slice of SLICE_FRAMES at a time and
+// offered in one ByteSink::write. Stops at the first block the sink takes
+// only in part; what it accepted stays, and nothing past that block is
+// computed. An empty tone still makes one request of zero bytes, as
+// write_tone does. `channels` must be 1 to MAX_CHANNELS.
 template <SampleSource Source>
 WriteResult write_frames(Source& source, SampleFormat format, std::uint16_t channels, std::uint64_t frames,
                          ByteSink& sink, FrameBlockBuffer& buffer) {
@@ -71,9 +78,13 @@ WriteResult write_frames(Source& source, SampleFormat format, std::uint16_t chan
   std::uint64_t remaining = frames;
   do {
     const auto count = static_cast<std::int32_t>(remaining < BLOCK_SAMPLES ? remaining : BLOCK_SAMPLES);
-    source.fill_block(buffer.values, count);
+    for (std::int32_t done = 0; done < count; done += SLICE_FRAMES) {
+      const std::int32_t slice = count - done < SLICE_FRAMES ? count - done : SLICE_FRAMES;
+      source.fill_block(buffer.values, slice);
+      encode_samples(format, channels, buffer.values, static_cast<std::size_t>(slice),
+                     buffer.bytes + static_cast<std::size_t>(done) * frame_bytes);
+    }
     const auto counted = static_cast<std::size_t>(count);
-    encode_samples(format, channels, buffer.values, counted, buffer.bytes);
     const std::size_t bytes = counted * frame_bytes;
     if (sink.write(buffer.bytes, bytes) != bytes) return WriteResult::short_write;
     remaining -= counted;

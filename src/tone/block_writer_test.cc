@@ -136,20 +136,30 @@ struct FrameBlockCase {
   std::uint16_t channels;
   std::uint64_t frames;
   std::vector<std::size_t> requests;  // bytes per write request
-  std::vector<std::int32_t> counts;   // frames asked of the source per block
 };
 
-constexpr std::int32_t B = BLOCK_SAMPLES;
+// The frames asked of the source in all, and whether each request fitted
+// a slice.
+std::uint64_t frames_asked(const CountingSource& source) {
+  std::uint64_t sum = 0;
+  for (const std::int32_t count : source.counts) {
+    EXPECT_GT(count, 0);
+    EXPECT_LE(count, SLICE_FRAMES);
+    sum += static_cast<std::uint64_t>(count);
+  }
+  return sum;
+}
 
 const FrameBlockCase FRAME_BLOCK_CASES[] = {
-    {"S16MonoExactlyOneBlock", SampleFormat::s16, 1, 16384, {32768}, {B}},
-    {"S16MonoOneFrameMore", SampleFormat::s16, 1, 16385, {32768, 2}, {B, 1}},
-    {"EmptyToneStillMakesOneEmptyWrite", SampleFormat::u8, 3, 0, {0}, {0}},
-    {"U8MonoOddLength", SampleFormat::u8, 1, 16391, {16384, 7}, {B, 7}},
-    {"S24Stereo", SampleFormat::s24, 2, 20000, {98304, 21696}, {B, 3616}},
-    {"S32FivePointOne", SampleFormat::s32, 6, 16384 + 10, {393216, 240}, {B, 10}},
+    {"S16MonoExactlyOneBlock", SampleFormat::s16, 1, 16384, {32768}},
+    {"S16MonoOneFrameMore", SampleFormat::s16, 1, 16385, {32768, 2}},
+    {"EmptyToneStillMakesOneEmptyWrite", SampleFormat::u8, 3, 0, {0}},
+    {"U8MonoOddLength", SampleFormat::u8, 1, 16391, {16384, 7}},
+    // Slices that do not fill the last block evenly.
+    {"S24Stereo", SampleFormat::s24, 2, 20000, {98304, 21696}},
+    {"S32FivePointOne", SampleFormat::s32, 6, 16384 + 10, {393216, 240}},
     // The largest block: 16384 frames of 8 channels of 4 bytes.
-    {"FloatSevenPointOne", SampleFormat::f32, 8, 2 * 16384 + 1, {MAX_BLOCK_BYTES, MAX_BLOCK_BYTES, 32}, {B, B, 1}},
+    {"FloatSevenPointOne", SampleFormat::f32, 8, 2 * 16384 + 1, {MAX_BLOCK_BYTES, MAX_BLOCK_BYTES, 32}},
 };
 
 TEST(FrameWriterTest, WritesEachBlockInOneRequestOfItsFrames) {
@@ -160,7 +170,7 @@ TEST(FrameWriterTest, WritesEachBlockInOneRequestOfItsFrames) {
     RecordingSink sink;
     EXPECT_EQ(write_frames(source, c.format, c.channels, c.frames, sink, *buffer), WriteResult::complete);
     EXPECT_EQ(sink.requests, c.requests);
-    EXPECT_EQ(source.counts, c.counts);
+    EXPECT_EQ(frames_asked(source), c.frames);
     EXPECT_EQ(sink.bytes, expected_frames(c.format, c.channels, c.frames));
   }
 }
@@ -211,7 +221,10 @@ TEST(FrameWriterTest, ShortWriteStopsAtOnce) {
     FillingSink sink(c.capacity);
     EXPECT_EQ(write_frames(source, c.format, c.channels, c.frames, sink, *buffer), WriteResult::short_write);
     EXPECT_EQ(sink.requests, c.requests);
-    EXPECT_EQ(source.counts.size(), c.requests.size()) << "one block computed past the short write";
+    // The frames of the blocks offered, and none after the short one.
+    std::uint64_t offered = 0;
+    for (const std::size_t bytes : c.requests) offered += bytes / (c.channels * facts_of(c.format).bytes);
+    EXPECT_EQ(frames_asked(source), offered) << "frames computed past the short write";
   }
 }
 
