@@ -13,8 +13,8 @@
 // numeric/turn_phase.h), so the reduction to a half turn is integer work:
 // exact but for one rounding of the phase to 52 bits. The amplitude A is
 // folded into the polynomial's coefficients, and the polynomial is cut at
-// `Terms` coefficients, as few as the format's precision allows: the loop
-// over samples costs one multiply-add per coefficient.
+// `Terms` coefficients (the ideal tone takes 10, the most there are: the
+// angle sum it builds on these values needs them close).
 //
 // Contract, for every theta, either MulAdd (PlainMulAdd, or a fused one) and
 // every double A >= 0: sinpi_parts_lanes gives two doubles r and h whose
@@ -107,21 +107,12 @@ constexpr double relative_error_bound() {
 }  // namespace sinpi_quick_detail
 
 // The bound of the contract for each number of terms: the sum above, and
-// for the numbers the formats use a round figure just above it (the series
-// left out dominates up to 9 terms, the roundings at 10).
+// for the 10 terms the ideal tone takes a round figure just above it (the
+// roundings dominate there, the series left out below that).
 template <int Terms>
 inline constexpr double SINPI_RELATIVE_ERROR = sinpi_quick_detail::relative_error_bound<Terms>();
 template <>
-inline constexpr double SINPI_RELATIVE_ERROR<7> = 0x1.7p-31;  // 2^-30.5
-template <>
-inline constexpr double SINPI_RELATIVE_ERROR<8> = 0x1.bp-38;  // 2^-37.2
-template <>
-inline constexpr double SINPI_RELATIVE_ERROR<9> = 0x1.ap-45;  // 2^-44.3
-template <>
 inline constexpr double SINPI_RELATIVE_ERROR<10> = 0x1.6p-50;  // 2^-49.5
-static_assert(sinpi_quick_detail::relative_error_bound<7>() <= SINPI_RELATIVE_ERROR<7>);
-static_assert(sinpi_quick_detail::relative_error_bound<8>() <= SINPI_RELATIVE_ERROR<8>);
-static_assert(sinpi_quick_detail::relative_error_bound<9>() <= SINPI_RELATIVE_ERROR<9>);
 static_assert(sinpi_quick_detail::relative_error_bound<10>() <= SINPI_RELATIVE_ERROR<10>);
 // |x~ - theta 2^-63| <= SINPI_REDUCTION_ERROR modulo 2: the phase's 63 bits
 // below the half turn rounded to 52.

@@ -117,16 +117,14 @@ void check_polynomial_error(const char* name) {
               std::log2(SINPI_RELATIVE_ERROR<Terms>));
 }
 
+// 10 terms, the ideal tone's, and 8, where the series left out rather than
+// the roundings sets the bound.
 TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundRoundedApart) {
-  check_polynomial_error<7, PlainMulAdd>("rounded apart");
   check_polynomial_error<8, PlainMulAdd>("rounded apart");
-  check_polynomial_error<9, PlainMulAdd>("rounded apart");
   check_polynomial_error<10, PlainMulAdd>("rounded apart");
 }
 TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundFused) {
-  check_polynomial_error<7, ScalarFusedMulAdd>("fused");
   check_polynomial_error<8, ScalarFusedMulAdd>("fused");
-  check_polynomial_error<9, ScalarFusedMulAdd>("fused");
   check_polynomial_error<10, ScalarFusedMulAdd>("fused");
 }
 
