@@ -35,6 +35,7 @@ const NamedTone TONES[] = {
     {"largest", 44100, 19997 * MICRO, 0, 100 * MICRO},
     {"ties", 44100, 11025 * MICRO, 90 * MICRO, 50 * MICRO},
     {"crest", 1'000'000, 1, 90 * MICRO, 50 * MICRO},
+    {"zero", 1'000'000, 1, 0, 100 * MICRO},
 };
 
 struct NamedFormat {

@@ -137,6 +137,18 @@ struct SinpiParts {
   Double h;  // A sin(pi r) / r
 };
 
+// h = A sin(pi r) / r for |r| <= 1/2 given as a double (vector): Horner's
+// rule on z = r^2, the polynomial of sinpi_parts_lanes below, whose bound
+// (sinpi_quick_detail) holds for any such r.
+template <class Double, class MulAdd, int Terms>
+[[gnu::always_inline]] inline Double sinpi_over_argument_lanes(Double r, const Double (&k)[Terms]) {
+  const Double z = r * r;
+  Double h = MulAdd::apply(z, k[Terms - 1], k[Terms - 2]);
+#pragma GCC unroll 16
+  for (int i = Terms - 3; i >= 0; --i) h = MulAdd::apply(z, h, k[i]);
+  return h;
+}
+
 // The two factors of A sin(pi theta 2^-63), lane by lane: `Double` is
 // double or a GCC vector of doubles, `Bits` the unsigned 64-bit integer
 // (vector) of the same shape, `MulAdd` computes a * b + c with one rounding
@@ -166,12 +178,8 @@ template <class Double, class Bits, class MulAdd, int Terms>
   const Bits w = (u << 1) >> (DROPPED_BITS + 1);
   const Double shifted = std::bit_cast<Double>(w | TWO_TO_52_BITS);
   const Double r = MulAdd::apply(shifted, every_lane<Double>(0x1p-52), every_lane<Double>(-1.5));
-  const Double z = r * r;
-  Double h = MulAdd::apply(z, k[Terms - 1], k[Terms - 2]);
-#pragma GCC unroll 16
-  for (int i = Terms - 3; i >= 0; --i) h = MulAdd::apply(z, h, k[i]);
   // An odd half turn flips the sign of r: exact, and without a branch.
-  return {std::bit_cast<Double>(std::bit_cast<Bits>(r) ^ sign), h};
+  return {std::bit_cast<Double>(std::bit_cast<Bits>(r) ^ sign), sinpi_over_argument_lanes<Double, MulAdd, Terms>(r, k)};
 }
 
 // The scalar value r h rounded once, for tests and scalar callers.

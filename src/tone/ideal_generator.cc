@@ -110,6 +110,51 @@ static_assert(QUICK_SLACK < 0x1.a5p-48);  // 2^-47.3
 // below about A 2^-23 are left in doubt by it (a share near 2^-20).
 static_assert(QUICK_SLACK * 2147483647 < 0x1.a5p-17);
 
+// The second test of binary32 samples (ideal_quick_samples.h): r h of the
+// sample's own fixed-point phase satisfy |r h - A~ sin(pi x~)| <= E A~
+// |sin(pi x~)| with x~ within dx of x: the reduction's error plus the
+// phase's. With w = fl(r h) and |sin(pi x~)| <= |w| / (A~ (1 - E)): |w - y|
+// <= |w| R + A~ B, R = (U + (E + eps) / (1 - E)) / (1 - U), B = (1 + eps)
+// pi dx, eps = AMPLITUDE_ERROR. The slack e~ = |w| REL + ABS, with ABS =
+// fl(A~ B') made once, is evaluated with at most two roundings, so e~ >=
+// (|w| REL + A~ B' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by at most
+// U (|w| + e~), and it stays on its side of y when e~ (1 - U) >= |w| (R + U)
+// + A~ B: REL = (R + U) / (1 - U)^3 and B' = B / (1 - U)^4 are enough.
+constexpr double ARGUMENT_ERROR = SINPI_REDUCTION_ERROR + PHASE_ERROR;
+static_assert(ARGUMENT_ERROR <= 0x1.81p-53);
+constexpr double BINARY32_RELATIVE_SLACK =
+    ((U + (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> + AMPLITUDE_ERROR) / (1 - SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS>)) /
+         (1 - U) +
+     U) /
+    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+constexpr double BINARY32_ABSOLUTE_SLACK =
+    (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least).
+static_assert(BINARY32_RELATIVE_SLACK < 0x1.1p-49 && BINARY32_ABSOLUTE_SLACK < 0x1.4p-51);
+
+// binary32 from the exact argument (binary32_from_exact_argument). x = n / Q
+// is reduced on the integers to sin(pi x) = -+sin(pi m / Q), m <= Q / 2, and
+// r = fl(fl(m) / fl(Q)), each conversion of a number below 2^89 made of its
+// two words with two roundings: r is within RHO r of m / Q. Then sin(pi r)
+// is within pi/2 RHO of sin(pi m / Q) relative to it (|d sin(pi r)| <= pi
+// |dr| and sin(pi r) >= 2r), and the polynomial of r within E of A~ sin(pi
+// r) relative to that: E' = E (1 + pi/2 RHO) + pi/2 RHO relative in all.
+// The rest is as for the second test without its absolute part, E' in place
+// of E.
+constexpr double RHO = ((1 + 2 * U) * (1 + 2 * U) * (1 + U) / (1 - 2 * U) - 1) * (1 + 0x1p-40);
+constexpr double EXACT_ARGUMENT_ERROR =
+    (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> * (1 + PI_BOUND / 2 * RHO) + PI_BOUND / 2 * RHO) * (1 + 0x1p-40);
+constexpr double EXACT_ARGUMENT_SLACK =
+    ((U + (EXACT_ARGUMENT_ERROR + AMPLITUDE_ERROR) / (1 - EXACT_ARGUMENT_ERROR)) / (1 - U) + U) /
+    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+static_assert(RHO < 7.01 * U && EXACT_ARGUMENT_SLACK < 0x1.bp-49);
+
+// A number below 2^89 as a double, from its two words: the high one (below
+// 2^25) exactly, the low one and the sum each rounded once.
+double two_word_double(UInt128 a) {
+  return static_cast<double>(high_word(a)) * 0x1p64 + static_cast<double>(low_word(a));
+}
+
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
 // 180e6 * 2^60 (the largest cycles denominator), and A >= 10^-10, so
@@ -226,7 +271,10 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     quick_.step_sines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b, unit);
     quick_.step_cosines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b + QUARTER_TURN, unit);
   }
-  if (!quick_.binary32 && amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
+  if (quick_.binary32) {
+    quick_.relative_slack = BINARY32_RELATIVE_SLACK;
+    quick_.direct_slack = amplitude * BINARY32_ABSOLUTE_SLACK;
+  } else if (amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
              ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
     // A is a half-integer, a rounding point (50 % of an odd full scale):
     // near a crest of a slow tone every sample lies within the slack of it,
@@ -402,6 +450,12 @@ std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWi
     if (counts != nullptr) ++counts->by_repeat;
     return recent->sample[slot];
   }
+  if (format_ == SampleFormat::f32) {
+    if (const auto sample = binary32_from_exact_argument(t)) {
+      if (counts != nullptr) ++counts->by_double;
+      return *sample;
+    }
+  }
   const WideOutcome outcome = wide_sample_decided(phase_.exact_argument(t), counts);
   if (recent != nullptr) {
     recent->used[slot] = true;
@@ -409,6 +463,33 @@ std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWi
     recent->sample[slot] = outcome.sample;
   }
   return outcome.sample;
+}
+
+std::optional<std::int32_t> IdealGenerator::binary32_from_exact_argument(std::uint64_t t) const {
+  const TurnPhase::ExactArgument x = phase_.exact_argument(t);
+  const UInt128 q = multiply_64x64(x.denominator_high, x.denominator_low);
+  // x in [0, 2): x - 1 in the second half turn, where the sine is negative;
+  // then sin(pi n / Q) = sin(pi (Q - n) / Q) brings n / Q to [0, 1/2].
+  // Exact, on the integers (Q < 2^88, n < 2Q).
+  UInt128 n = x.numerator;
+  const bool second_half = !(high_word(n) < high_word(q) || (high_word(n) == high_word(q) && low_word(n) < low_word(q)));
+  if (second_half) n = n - q;
+  const UInt128 rest = q - n;
+  const bool past_quarter = high_word(rest) < high_word(n) || (high_word(rest) == high_word(n) && low_word(rest) < low_word(n));
+  const UInt128 m = past_quarter ? rest : n;
+  // Rounding points: each conversion (two roundings), the quotient; the
+  // quotient may round above 1/2 where m / Q is 1/2, and 1/2 is nearer.
+  const double r = std::min(two_word_double(m) / two_word_double(q), 0.5);
+  double k[IDEAL_QUICK_TERMS];
+  std::copy(std::begin(quick_.coefficients), std::end(quick_.coefficients), std::begin(k));
+  // Rounding points: the polynomial's (its bound), the product, the slack,
+  // the two ends.
+  const double w = r * sinpi_over_argument_lanes<double, PlainMulAdd, IDEAL_QUICK_TERMS>(r, k);
+  const double slack = w * EXACT_ARGUMENT_SLACK;
+  const auto low = std::bit_cast<std::uint32_t>(static_cast<float>(w - slack));
+  if (low != std::bit_cast<std::uint32_t>(static_cast<float>(w + slack))) return std::nullopt;
+  // Rounding to nearest is symmetric: the negative sample has the sign bit set.
+  return std::bit_cast<std::int32_t>(second_half ? low | 0x80000000u : low);
 }
 
 std::int32_t IdealGenerator::accurate_sample(std::uint64_t k) const {

@@ -102,6 +102,12 @@ const ToneCase TONES[] = {
     {"crest_at_half_integer_u8", 1'000'000, 1, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::u8, 3000},
     {"trough_at_half_integer_s16", 1'000'000, 1, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
     {"crest_at_half_integer_s32", 1'000'000, 3, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s32, 3000},
+    // binary32 samples that stay near a zero of the tone, from either side
+    // and in either half turn: the fast tests' absolute errors leave many in
+    // doubt, which the exact argument in double decides.
+    {"f32_at_a_zero_rising", 1'000'000, 1, 0, 0, PCT, 100 * MICRO, SampleFormat::f32, 3000},
+    {"f32_at_a_zero_falling", 1'000'000, 1, 0, 180 * MICRO, DB, 1, SampleFormat::f32, 3000},
+    {"f32_at_a_zero_from_below", 1'000'000, 1, 0, 359'999'999, PCT, 33 * MICRO, SampleFormat::f32, 3000},
 };
 
 // Block sizes that do not divide the runs of the fast test, so that runs
@@ -156,7 +162,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
-      EXPECT_EQ(d.settled, d.by_repeat + d.by_128_bits + d.by_256_bits + d.by_512_bits + d.undecided);
+      EXPECT_EQ(d.settled, d.by_repeat + d.by_double + d.by_128_bits + d.by_256_bits + d.by_512_bits + d.undecided);
       EXPECT_EQ(d.undecided, 0);
     }
   }
@@ -184,6 +190,23 @@ TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
       IdealGenerator::Decisions d;
       generated(tone, path, 1024, &d);
       EXPECT_EQ(d.settled, 0) << vector_path_name(path);
+    }
+  }
+}
+
+// binary32 samples near a zero are left to the exact argument in double,
+// which decides them: none of the first samples reaches the wide evaluation.
+TEST(IdealZeroTest, SamplesNearAZeroAreDecidedInDouble) {
+  for (const ToneCase& c : TONES) {
+    if (std::string(c.name).find("at_a_zero") == std::string::npos) continue;
+    SCOPED_TRACE(c.name);
+    const IdealTone tone = tone_of(c);
+    for (const VectorPath path : supported_vector_paths()) {
+      SCOPED_TRACE(vector_path_name(path));
+      IdealGenerator::Decisions d;
+      generated(tone, path, 1024, &d);
+      EXPECT_GT(d.by_double, 100);
+      EXPECT_EQ(d.by_128_bits, 0);
     }
   }
 }

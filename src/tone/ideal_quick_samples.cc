@@ -168,6 +168,70 @@ using MaskAvx2 = MaskPlain;
 using MaskAvx512 = MaskPlain;
 #endif
 
+// The second test of binary32 samples: their values w = r h straight from
+// the polynomial of their own fixed-point phases theta, and the roundings of
+// w -+ (relative_slack |w| + direct_slack).
+template <int N, class MulAdd, class Mask>
+[[gnu::always_inline]] inline QuickLanes<N> direct_binary32_lanes(const IdealQuickTone& tone,
+                                                                  const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
+                                                                  typename Lanes<N>::Bits theta) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Bits = typename L::Bits;
+  using Float = typename L::Float;
+  using Int32 = typename L::Int32;
+  const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(theta, k);
+  const Double w = p.r * p.h;
+  // |w|: the sign bit cleared.
+  const Double magnitude = std::bit_cast<Double>(std::bit_cast<Bits>(w) & ~sinpi_quick_detail::TOP_BIT);
+  const Double slack =
+      MulAdd::apply(magnitude, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
+  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
+  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
+  return {low, Mask::lanes_of_32(low != high)};
+}
+
+// The binary32 samples of a run left in doubt by the angle sum, through the
+// second test, N at a time: those it decides take its value and lose their
+// doubt bit.
+template <int N, class MulAdd, class Mask>
+[[gnu::always_inline]] inline void binary32_second_test(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                        std::int32_t* values,
+                                                        std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Bits = typename L::Bits;
+  std::int32_t index[IDEAL_QUICK_RUN];
+  std::int32_t count = 0;
+  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
+    for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {
+      index[count++] = g * IDEAL_QUICK_GROUP + std::countr_zero(word);
+    }
+  }
+  Double k[IDEAL_QUICK_TERMS];
+  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  for (std::int32_t m = 0; m < count; m += N) {
+    // The last vector repeats its last sample in the lanes past the list.
+    std::uint64_t phases[N];
+    for (int l = 0; l < N; ++l) {
+      const std::int32_t i = index[std::min(m + l, count - 1)];
+      phases[l] = first_phase + static_cast<std::uint64_t>(i) * tone.phase_step;  // modulo 2^64, exact
+    }
+    Bits theta;
+    std::memcpy(&theta, phases, sizeof theta);
+    const QuickLanes<N> q = direct_binary32_lanes<N, MulAdd, Mask>(tone, k, theta);
+    // Without branches: whether the test decides a sample is as random as
+    // the sample's distance from a rounding point.
+    const std::int32_t lanes = std::min(N, count - m);
+    for (std::int32_t l = 0; l < lanes; ++l) {
+      const std::int32_t i = index[m + l];
+      const std::uint64_t decided = ~q.doubt >> l & 1;
+      values[i] = decided != 0 ? q.value[l] : values[i];
+      doubts[i / IDEAL_QUICK_GROUP] &= ~(decided << (i % IDEAL_QUICK_GROUP));
+    }
+  }
+}
+
 template <int N, class Round, class Mask, bool Binary32, bool Clamped>
 [[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
   if constexpr (Binary32) {
@@ -252,6 +316,13 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
     }
     doubts[g] = word;
     any |= word;
+  }
+  if constexpr (Binary32) {
+    if (any != 0) {
+      binary32_second_test<N, MulAdd, Mask>(tone, first_phase, values, doubts);
+      any = 0;
+      for (const std::uint64_t word : doubts) any |= word;
+    }
   }
   return any != 0;
 }

@@ -21,6 +21,13 @@
 // made once for the tone (a table of 2 x 64 doubles), the group's two once
 // for its 64 samples (numeric/sinpi_quick.h), and each sample costs a
 // product and a multiply-add instead of a polynomial.
+//
+// The sum's error is a fixed share of A, which is all the integer formats
+// ask. A binary32 sample needs it relative to itself, and near a zero of the
+// tone, where the two products of the sum cancel, it is not: there the sum
+// leaves samples in doubt that the polynomial of each one's own phase, whose
+// error near the zeros is relative, decides. That second test runs only on
+// the samples the first left in doubt.
 
 // The most samples one call may cover: the lanes' phases step by a
 // truncated increment, and the error it adds up to grows with the run
@@ -47,6 +54,10 @@ struct IdealQuickTone {
   double step_cosines[IDEAL_QUICK_GROUP] = {};
   // The interval around the quick value v: v -+ slack.
   double slack = 0;
+  // binary32 only, the second test's interval around its value w: w -+
+  // (relative_slack |w| + direct_slack).
+  double relative_slack = 0;
+  double direct_slack = 0;
   // Where `clamped`, the interval's ends are held within -+bound, a bound
   // the generator knows every sample the interval stands for to round like
   // (integer formats only).
