@@ -541,25 +541,42 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       decisions_.samples += size;
       continue;
     }
-    const bool doubt =
-        ideal_quick_samples(path_, quick_, phase_.fixed_point_phase(turn_) + PHASE_CENTRE, size, run, doubts);
+    const std::uint64_t first_phase = phase_.fixed_point_phase(turn_) + PHASE_CENTRE;
+    bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
-    // (In locals: the stores to the block could alias the members.)
+    // (In locals: the stores to the block could alias the members. The
+    // doubt bits of a word are gathered in a register, not cleared one by
+    // one in memory, whose every store the next would wait for.)
     std::int64_t placed = 0;
     std::uint64_t sixth = next_sixth_;
     int value = next_sixth_value_;
+    std::uint64_t placed_bits = 0;
+    std::size_t placed_word = 0;
+    const std::uint64_t period = sixths_.period;
+    const int step = sixths_.step;
+    std::int32_t samples[12];
+    std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), samples);
     for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
       const auto i = static_cast<std::size_t>(sixth - next_);
-      run[i] = sixth_samples_[value];
-      doubts[i / IDEAL_QUICK_GROUP] &= ~(std::uint64_t{1} << (i % IDEAL_QUICK_GROUP));
-      sixth += sixths_.period;
-      value += sixths_.step;
-      if (value >= 12) value -= 12;
+      run[i] = samples[value];
+      if (i / IDEAL_QUICK_GROUP != placed_word) {
+        doubts[placed_word] &= ~placed_bits;
+        placed_word = i / IDEAL_QUICK_GROUP;
+        placed_bits = 0;
+      }
+      placed_bits |= std::uint64_t{1} << (i % IDEAL_QUICK_GROUP);
+      sixth += period;
+      value += step;
+      value -= value >= 12 ? 12 : 0;
     }
+    doubts[placed_word] &= ~placed_bits;
     next_sixth_ = sixth;
     next_sixth_value_ = value;
     decisions_.by_sixths += placed;
+    if (doubt && format_ == SampleFormat::f32) {
+      doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
+    }
     if (doubt) {
       for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
         for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {

@@ -195,7 +195,7 @@ template <int N, class MulAdd, class Mask>
 // second test, N at a time: those it decides take its value and lose their
 // doubt bit.
 template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline void binary32_second_test(const IdealQuickTone& tone, std::uint64_t first_phase,
+[[gnu::always_inline]] inline bool binary32_second_test(const IdealQuickTone& tone, std::uint64_t first_phase,
                                                         std::int32_t* values,
                                                         std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   using L = Lanes<N>;
@@ -230,6 +230,9 @@ template <int N, class MulAdd, class Mask>
       doubts[i / IDEAL_QUICK_GROUP] &= ~(decided << (i % IDEAL_QUICK_GROUP));
     }
   }
+  std::uint64_t any = 0;
+  for (const std::uint64_t word : doubts) any |= word;
+  return any != 0;
 }
 
 template <int N, class Round, class Mask, bool Binary32, bool Clamped>
@@ -317,13 +320,6 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
     doubts[g] = word;
     any |= word;
   }
-  if constexpr (Binary32) {
-    if (any != 0) {
-      binary32_second_test<N, MulAdd, Mask>(tone, first_phase, values, doubts);
-      any = 0;
-      for (const std::uint64_t word : doubts) any |= word;
-    }
-  }
   return any != 0;
 }
 
@@ -350,7 +346,22 @@ bool samples_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std
   return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound, BaselineMask>(tone, first_phase, count, values, doubts);
 }
 
+bool second_test_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t* values,
+                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return binary32_second_test<BASELINE_LANES, PlainMulAdd, BaselineMask>(tone, first_phase, values, doubts);
+}
+
 #if defined(__x86_64__)
+TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool second_test_avx2(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                             std::int32_t* values,
+                                                             std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return binary32_second_test<AVX2_LANES, FusedMulAddAvx2, MaskAvx2>(tone, first_phase, values, doubts);
+}
+TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool second_test_avx512(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                                 std::int32_t* values,
+                                                                 std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  return binary32_second_test<AVX512_LANES, FusedMulAddAvx512, MaskAvx512>(tone, first_phase, values, doubts);
+}
 TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const IdealQuickTone& tone, std::uint64_t first_phase,
                                                          std::int32_t count, std::int32_t* values,
                                                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
@@ -373,5 +384,16 @@ bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint6
     case VectorPath::avx512: return samples_avx512(tone, first_phase, count, values, doubts);
 #endif
     default: return samples_baseline(tone, first_phase, count, values, doubts);
+  }
+}
+
+bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase,
+                                std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  switch (path) {
+#if defined(__x86_64__)
+    case VectorPath::avx2: return second_test_avx2(tone, first_phase, values, doubts);
+    case VectorPath::avx512: return second_test_avx512(tone, first_phase, values, doubts);
+#endif
+    default: return second_test_baseline(tone, first_phase, values, doubts);
   }
 }

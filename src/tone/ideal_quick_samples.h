@@ -75,3 +75,11 @@ struct IdealQuickTone {
 // one of supported_vector_paths().
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
                          std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
+
+// The second test of binary32 samples: for the run of ideal_quick_samples
+// with the same first_phase, each sample whose bit is set in `doubts` is
+// tried again from the polynomial of its own phase; where that decides it,
+// values[i] takes the sample and the bit is cleared. Returns whether any bit
+// is still set. `tone` must be binary32.
+bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase,
+                                std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
