@@ -46,12 +46,15 @@ cc -O2 -static -o "$floor" "$root/bench/write_floor.c"
 
 largest='44100 19997 30 100 0 16'
 slowest='44055 9405 30 100 179 16'
-# The ideal tone's largest tone, and the slowest found (bench/README.md): a
-# crest lingering at a half-integer peak (50 % of 32767 is 16383.5), as many
-# samples as the largest tone. The variable is set by the shell hyperfine
-# starts for every command, not by another program, so both cost alike.
+# The ideal tone's largest tone, and the slowest found by
+# bench/ideal_slow_tones.cc (bench/README.md), as many samples as the largest
+# tone: for 16 bits a sixth of a half turn at every other sample (x = k/8 +
+# 5/4), for floats a tone that stays near its zero (1 uHz at 1 MHz). The
+# variable is set by the shell hyperfine starts for every command, not by
+# another program, so both cost alike.
 ideal_largest='-r 44100 -f 19997 -d 30'
-ideal_slowest='-r 1000000 -f 0.000001 -p 90 -a 50 -n 1323000'
+ideal_slowest='-r 44100 -f 5512.5 -p 225 -a 50 -n 1323000'
+ideal_slowest_float='-r 1000000 -f 0.000001 --float -n 1323000'
 paths=()
 for path in sse2 avx2 avx512; do
   if TONEGEN_VECTOR_PATH=$path "$tonegen" -n 1 -t raw /dev/null 2> /dev/null; then paths+=("$path"); fi
@@ -134,6 +137,7 @@ measure_ideal() {
         commands+=(-n "ideal-$format-$path" "TONEGEN_VECTOR_PATH=$path $tonegen $ideal_largest $option $dir/t.raw")
       done
       commands+=(-n "slowest-$path" "TONEGEN_VECTOR_PATH=$path $tonegen $ideal_slowest $dir/t.raw")
+      commands+=(-n "slowest-float-$path" "TONEGEN_VECTOR_PATH=$path $tonegen $ideal_slowest_float $dir/t.raw")
     done
     hyperfine --style none --warmup 3 --runs "$runs" --export-json "$scratch/$label-ideal.$round.json" \
       "${commands[@]}" 2> /dev/null
@@ -176,7 +180,8 @@ for label in ("tmpfs", "disk"):
         cells = [f"{f}: {m[f'ideal-{f}-{path}']*1e3:.2f} / {m[f'floor-{f}']*1e3:.2f} = "
                  f"{m[f'ideal-{f}-{path}']/m[f'floor-{f}']:.2f}" for f in ("16", "24", "32", "float")]
         print(f"  {path:6} " + ", ".join(cells) +
-              f"; slowest / largest = {m[f'slowest-{path}']/m[f'ideal-16-{path}']:.2f} (goal 1.15)")
+              f"; slowest / largest = {m[f'slowest-{path}']/m[f'ideal-16-{path}']:.2f} (16 bits), "
+              f"{m[f'slowest-float-{path}']/m[f'ideal-float-{path}']:.2f} (floats) (goal 1.15)")
 if formats:
     for label in ("tmpfs", "disk"):
         m, n = medians(f"{label}-formats")

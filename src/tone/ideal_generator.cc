@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 
 #include "numeric/level.h"
 #include "numeric/sinpi_accurate.h"
@@ -295,11 +296,71 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
   fill_niven_samples();
   sixths_ = phase_.sixths_progression();
+  make_sixth_tile();
   seek(0);
+}
+
+void IdealGenerator::make_sixth_tile() {
+  if (!sixths_.exists || sixths_.period == 1) return;  // period 1: fill_block copies the cycle
+  // The values of 6x mod 12 at successive sixths repeat after 12 / gcd(step,
+  // 12) of them.
+  const int values = 12 / std::gcd(sixths_.step, 12);
+  if (sixths_.period > static_cast<std::uint64_t>(SIXTH_TILE_PERIOD_LIMIT / values)) return;
+  sixth_tile_period_ = static_cast<std::int32_t>(sixths_.period) * values;
+  // Sample k is a sixth when k = first (mod period), first < period, so the
+  // pattern holds from k = 0 on, and its values from the first one's.
+  const auto first = static_cast<std::int32_t>(sixths_.first);
+  const auto period = static_cast<std::int32_t>(sixths_.period);
+  int value = phase_.niven_sixths(phase_.turn_numerator(sixths_.first));
+  for (std::int32_t k = first; k < SIXTH_TILE_LENGTH; k += period) {
+    sixth_tile_samples_[k] = sixth_samples_[value];
+    sixth_tile_masks_[k] = -1;
+    sixth_tile_bits_[k / 64] |= std::uint64_t{1} << (k % 64);
+    value = (value + sixths_.step) % 12;
+  }
+}
+
+// The run's sixths from the tile: each takes its sample computed once and
+// loses its doubt bit, the rest are kept. Whole vectors of blends, and a
+// word of the tile's bits for each doubt word.
+void IdealGenerator::place_sixths_by_tile(std::int32_t* run, std::int32_t size,
+                                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  const std::int32_t* const samples = sixth_tile_samples_ + sixth_tile_offset_;
+  const std::int32_t* const masks = sixth_tile_masks_ + sixth_tile_offset_;
+  // In GCC vectors of 16 bytes, the baseline's width on every target.
+  typedef std::int32_t Int32 __attribute__((vector_size(16)));
+  std::int32_t i = 0;
+  for (; i + 4 <= size; i += 4) {
+    Int32 kept, placed_samples, mask;
+    std::memcpy(&kept, run + i, sizeof kept);
+    std::memcpy(&placed_samples, samples + i, sizeof placed_samples);
+    std::memcpy(&mask, masks + i, sizeof mask);
+    kept = (kept & ~mask) | (placed_samples & mask);
+    std::memcpy(run + i, &kept, sizeof kept);
+  }
+  for (; i < size; ++i) run[i] = (run[i] & ~masks[i]) | (samples[i] & masks[i]);
+  for (std::int32_t g = 0; g * IDEAL_QUICK_GROUP < size; ++g) {
+    // The 64 bits from bit offset + 64 g.
+    const std::int32_t bit = sixth_tile_offset_ + g * IDEAL_QUICK_GROUP;
+    const int shift = bit % 64;
+    const std::uint64_t low = sixth_tile_bits_[bit / 64];
+    std::uint64_t bits = shift == 0 ? low : (low >> shift) | (sixth_tile_bits_[bit / 64 + 1] << (64 - shift));
+    const std::int32_t left = size - g * IDEAL_QUICK_GROUP;
+    if (left < 64) bits &= (std::uint64_t{1} << left) - 1;
+    doubts[g] &= ~bits;
+  }
+  // The sixths among samples offset .. offset + size - 1 of the pattern:
+  // those k = first (mod period).
+  const auto first = static_cast<std::int64_t>(sixths_.first);
+  const auto period = static_cast<std::int64_t>(sixths_.period);
+  const auto below = [first, period](std::int64_t end) { return (end - first + period - 1) / period; };
+  decisions_.by_sixths += below(sixth_tile_offset_ + size) - below(sixth_tile_offset_);
+  sixth_tile_offset_ = (sixth_tile_offset_ + size) % sixth_tile_period_;
 }
 
 void IdealGenerator::seek(std::uint64_t k) {
   next_ = k;
+  if (sixth_tile_period_ != 0) sixth_tile_offset_ = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(sixth_tile_period_));
   turn_ = phase_.turn_numerator(k);
   next_sixth_ = ~std::uint64_t{0};  // none
   if (sixths_.exists) {
@@ -504,6 +565,39 @@ IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int b
   return {outcome.sample, outcome.decided};
 }
 
+// The run's sixths one by one, where they are too far apart for a tile.
+// (In locals: the stores to the block could alias the members. The doubt
+// bits of a word are gathered in a register, not cleared one by one in
+// memory, whose every store the next would wait for.)
+void IdealGenerator::place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  std::int64_t placed = 0;
+  std::uint64_t sixth = next_sixth_;
+  int value = next_sixth_value_;
+  std::uint64_t placed_bits = 0;
+  std::size_t placed_word = 0;
+  const std::uint64_t period = sixths_.period;
+  const int step = sixths_.step;
+  std::int32_t samples[12];
+  std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), samples);
+  for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
+    const auto i = static_cast<std::size_t>(sixth - next_);
+    run[i] = samples[value];
+    if (i / IDEAL_QUICK_GROUP != placed_word) {
+      doubts[placed_word] &= ~placed_bits;
+      placed_word = i / IDEAL_QUICK_GROUP;
+      placed_bits = 0;
+    }
+    placed_bits |= std::uint64_t{1} << (i % IDEAL_QUICK_GROUP);
+    sixth += period;
+    value += step;
+    value -= value >= 12 ? 12 : 0;
+  }
+  doubts[placed_word] &= ~placed_bits;
+  next_sixth_ = sixth;
+  next_sixth_value_ = value;
+  decisions_.by_sixths += placed;
+}
+
 void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   if (amplitude_kind_ == AmplitudeKind::zero) {
     // Every sample an exact zero: +0 in every format.
@@ -545,35 +639,11 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
-    // (In locals: the stores to the block could alias the members. The
-    // doubt bits of a word are gathered in a register, not cleared one by
-    // one in memory, whose every store the next would wait for.)
-    std::int64_t placed = 0;
-    std::uint64_t sixth = next_sixth_;
-    int value = next_sixth_value_;
-    std::uint64_t placed_bits = 0;
-    std::size_t placed_word = 0;
-    const std::uint64_t period = sixths_.period;
-    const int step = sixths_.step;
-    std::int32_t samples[12];
-    std::copy(std::begin(sixth_samples_), std::end(sixth_samples_), samples);
-    for (const std::uint64_t end = next_ + static_cast<std::uint64_t>(size); sixth < end; ++placed) {
-      const auto i = static_cast<std::size_t>(sixth - next_);
-      run[i] = samples[value];
-      if (i / IDEAL_QUICK_GROUP != placed_word) {
-        doubts[placed_word] &= ~placed_bits;
-        placed_word = i / IDEAL_QUICK_GROUP;
-        placed_bits = 0;
-      }
-      placed_bits |= std::uint64_t{1} << (i % IDEAL_QUICK_GROUP);
-      sixth += period;
-      value += step;
-      value -= value >= 12 ? 12 : 0;
+    if (sixth_tile_period_ != 0) {
+      place_sixths_by_tile(run, size, doubts);
+    } else {
+      place_sixths(run, size, doubts);
     }
-    doubts[placed_word] &= ~placed_bits;
-    next_sixth_ = sixth;
-    next_sixth_value_ = value;
-    decisions_.by_sixths += placed;
     if (doubt && format_ == SampleFormat::f32) {
       doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
     }

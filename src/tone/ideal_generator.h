@@ -130,6 +130,22 @@ class IdealGenerator {
   // exact where sin(pi x) is rational, from the wide evaluation where it is
   // +-sqrt(3)/2 (j = 2, 4, 8, 10).
   std::int32_t sixth_samples_[12] = {};
+  // Where the sixths come often (at most every SIXTH_TILE_PERIOD_LIMIT / 12
+  // samples), their pattern of places and samples repeats every
+  // sixth_tile_period_ samples (the period of the sixths times the number
+  // of their values): laid out once, a run takes the window at its first
+  // sample modulo that period, by whole vectors and words. 0 where the
+  // sixths are placed one by one.
+  static constexpr std::int32_t SIXTH_TILE_PERIOD_LIMIT = 192;
+  static constexpr std::int32_t SIXTH_TILE_LENGTH = IDEAL_QUICK_RUN + SIXTH_TILE_PERIOD_LIMIT;
+  void make_sixth_tile();
+  void place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
+  void place_sixths_by_tile(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
+  std::int32_t sixth_tile_period_ = 0;
+  std::int32_t sixth_tile_offset_ = 0;                    // next_ modulo the period
+  std::int32_t sixth_tile_samples_[SIXTH_TILE_LENGTH] = {};  // the sample at a sixth, else 0
+  std::int32_t sixth_tile_masks_[SIXTH_TILE_LENGTH] = {};    // all ones at a sixth, else 0
+  std::uint64_t sixth_tile_bits_[SIXTH_TILE_LENGTH / 64 + 2] = {};  // bit k set at a sixth
   // step_table_[i] = turn numerator of i samples, i = 0 .. IDEAL_QUICK_RUN.
   std::vector<std::uint64_t> step_table_;
   std::uint64_t next_ = 0;  // the next sample number
