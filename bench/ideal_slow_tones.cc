@@ -207,9 +207,8 @@ int main(int argc, char** argv) {
     std::printf("\n%s: largest tone %.3f ms\n", format_name(format), largest_ms);
     for (const Candidate& c : kept) {
       const IdealGenerator::Decisions& d = c.decisions;
-      std::printf("  %.3f ms  %.2fx  settled %lld (double %lld, wide %lld), sixths %lld:  %s\n", c.ms,
-                  c.ms / largest_ms, static_cast<long long>(d.settled), static_cast<long long>(d.by_double),
-                  static_cast<long long>(d.by_128_bits + d.by_256_bits + d.by_512_bits),
+      std::printf("  %.3f ms  %.2fx  settled %lld (wide %lld), sixths %lld:  %s\n", c.ms, c.ms / largest_ms,
+                  static_cast<long long>(d.settled), static_cast<long long>(d.by_128_bits + d.by_256_bits + d.by_512_bits),
                   static_cast<long long>(d.by_sixths), describe(c.tone).c_str());
     }
   }

@@ -47,6 +47,7 @@ class TurnPhase {
     sixths_target_ = sixths_possible_ ? p * (denominator_ / q) : 0;  // p T / q < T
     sixths_phase_ceiling_ = (phase_ + SIXTH_DENOMINATOR - 1) / SIXTH_DENOMINATOR;
     phase_fixed_point_ = divide_by_word(make_uint128(phase_, 0), 2 * PHASE_DENOMINATOR).quotient;
+    phase_wide_fixed_point_ = wide_quotient(phase_, 2 * PHASE_DENOMINATOR);
     six_over_denominator_ = 6.0 / static_cast<double>(denominator_);  // rounding points: T, then the quotient
   }
 
@@ -75,6 +76,16 @@ class TurnPhase {
   constexpr std::uint64_t fixed_point_phase(std::uint64_t t) const {
     return divide_by_word(make_uint128(t, 0), modulus_).quotient + phase_fixed_point_;
   }
+
+  // The same in 128 bits: Theta with Theta <= (t / T + phi) * 2^127 <
+  // Theta + 2 modulo 2^128, each part truncated once (t 2^128 / 2T and
+  // P 2^128 / (2 PHASE_DENOMINATOR), by two word divisions each).
+  constexpr UInt128 wide_fixed_point_phase(std::uint64_t t) const {
+    return wide_quotient(t, modulus_) + phase_wide_fixed_point_;
+  }
+  // floor(a 2^128 / 2T), short of the exact step by less than 1 unit of
+  // wide_fixed_point_phase.
+  constexpr UInt128 wide_fixed_point_step() const { return wide_quotient(step_, modulus_); }
 
   // floor(a 2^64 / 2T): the phase step of one sample in the units of
   // fixed_point_phase, short of the exact step by less than 1 unit, so
@@ -194,6 +205,12 @@ class TurnPhase {
     }
     return static_cast<std::uint64_t>(s0 < 0 ? s0 + static_cast<std::int64_t>(m) : s0);
   }
+  // floor(n 2^128 / d) for n < d: the high word, then the low one from the
+  // remainder.
+  static constexpr UInt128 wide_quotient(std::uint64_t n, std::uint64_t d) {
+    const auto high = divide_by_word(make_uint128(n, 0), d);
+    return make_uint128(high.quotient, divide_by_word(make_uint128(high.remainder, 0), d).quotient);
+  }
   // a < b (PortableUInt128 has no ordering).
   static constexpr bool less_than(UInt128 a, UInt128 b) {
     return high_word(a) != high_word(b) ? high_word(a) < high_word(b) : low_word(a) < low_word(b);
@@ -207,5 +224,6 @@ class TurnPhase {
   std::uint64_t sixths_target_ = 0;
   std::uint64_t sixths_phase_ceiling_ = 0;
   std::uint64_t phase_fixed_point_ = 0;
+  UInt128 phase_wide_fixed_point_{};
   double six_over_denominator_ = 0;
 };

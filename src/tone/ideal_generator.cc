@@ -61,7 +61,6 @@ constexpr std::uint64_t PERCENT_DENOMINATOR = 100 * MICRO;  // a = level_micro /
 constexpr std::uint64_t PHASE_CENTRE = IDEAL_QUICK_RUN / 2 + 1;
 constexpr double U = 0x1p-53;
 constexpr double PI_BOUND = 3.1415927;
-constexpr double TWO_SQRT_2_BOUND = 2.8284272;  // above 2 sqrt(2)
 constexpr double PHASE_ERROR = static_cast<double>(PHASE_CENTRE) * 0x1p-63;
 static_assert(PI_BOUND * PHASE_ERROR <= 0x1.93p-53);
 // A~ is within AMPLITUDE_ERROR A~ of A: for a percent the product F level
@@ -83,78 +82,84 @@ constexpr double VALUE_ERROR = (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> + U * (1
                                 PI_BOUND * SINPI_REDUCTION_ERROR) *
                                (1 + 0x1p-40);
 static_assert(VALUE_ERROR < 0x1.e5p-50);
-// With s, c, S, C the exact sines and cosines of the group and the table and
-// e = VALUE_ERROR: the exact Sa C~ + Ca S~ is off A~ (s C + c S) = A~ sin(pi
-// (a + b)) by at most A~ e (|C~| + |S~| + |s| + |c|) <= A~ e (2 sqrt(2) +
-// 2 e). Then v = fl(Ca S~ + fl(Sa C~)) rounds the product, below A~ (1 +
-// e)^2, by U of it, and the sum once (fused) or twice (product apart, then
-// the sum, of at most 2 A~ (1 + e)^2 (1 + U)): at most A~ U (1 + e)^2
-// (4 + 2U) in all.
-constexpr double SUM_ERROR = (VALUE_ERROR * (TWO_SQRT_2_BOUND + 2 * VALUE_ERROR) +
-                              U * (1 + VALUE_ERROR) * (1 + VALUE_ERROR) * (4 + 2 * U)) *
-                             (1 + 0x1p-40);
-// And the exact y = A sin(pi x) is within A~ (AMPLITUDE_ERROR + (1 +
-// AMPLITUDE_ERROR) pi PHASE_ERROR) of A~ sin(pi theta 2^-63): |v - y| <= A~ D.
-constexpr double QUICK_ERROR = SUM_ERROR + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * PHASE_ERROR;
+// For binary32 tones the table is made by the wide evaluation instead (the
+// tone's 128 values once, for samples that are in doubt whenever they are
+// small): within 2^-120 of the exact value, truncated to 53 bits, so
+// within TABLE_ERROR of it.
+constexpr double TABLE_ERROR = (0x1p-52 + SINPI_ACCURATE_ERROR<128>) * (1 + 0x1p-40);
+// With s, c, S, C the exact sines and cosines of the group and the table,
+// eg and et the errors of the group's and the table's values and e the
+// larger: the exact Sa C~ + Ca S~ is off A~ (s C + c S) = A~ sin(pi (a +
+// b)) by at most A~ (eg (|C~| + |S~|) + et (|s| + |c|)) <= A~ (eg (sqrt(2)
+// + 2 et) + sqrt(2) et). Then v = fl(Ca S~ + fl(Sa C~)) rounds the
+// product, below A~ (1 + e)^2, by U of it, and the sum once (fused) or
+// twice (product apart, then the sum, of at most 2 A~ (1 + e)^2 (1 + U)):
+// at most A~ U (1 + e)^2 (4 + 2U) in all. The exact y = A sin(pi x) is
+// within A~ (AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) pi PHASE_ERROR) of
+// A~ sin(pi theta 2^-63): |v - y| <= A~ D.
+//
 // An end fl(v -+ e) rounds once, by U of at most |v| + e <= A~ (1 +
 // AMPLITUDE_ERROR + D) + e; it stays on its side of y when e (1 - U) >=
 // A~ (D + U (1 + AMPLITUDE_ERROR + D)). The slack e = fl(A~ K) >= A~ K
 // (1 - U), so K (1 - U)^2 must reach the bracket. Both ends then round,
 // to integers or to binary32, on either side of y's rounding: where they
 // agree, so does y.
-constexpr double QUICK_SLACK =
-    (QUICK_ERROR + U * (1 + AMPLITUDE_ERROR + QUICK_ERROR)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
-static_assert(QUICK_SLACK < 0x1.a5p-48);  // 2^-47.3
+constexpr double SQRT_2_BOUND = 1.4142136;  // above sqrt(2)
+constexpr double quick_slack(double group_error, double table_error) {
+  const double e = group_error > table_error ? group_error : table_error;
+  const double sum = (group_error * (SQRT_2_BOUND + 2 * table_error) + SQRT_2_BOUND * table_error +
+                      U * (1 + e) * (1 + e) * (4 + 2 * U)) *
+                     (1 + 0x1p-40);
+  const double d = sum + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * PHASE_ERROR;
+  return (d + U * (1 + AMPLITUDE_ERROR + d)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
+}
+constexpr double QUICK_SLACK = quick_slack(VALUE_ERROR, VALUE_ERROR);
+constexpr double BINARY32_QUICK_SLACK = quick_slack(VALUE_ERROR, TABLE_ERROR);
+static_assert(QUICK_SLACK < 0x1.a5p-48);           // 2^-47.3
+static_assert(BINARY32_QUICK_SLACK < 0x1.1p-48);   // 2^-47.9
 // In units of the format at full scale, the share of samples in doubt is
 // about four times this: 2^-40.3 for u8, 2^-32.3 for s16, 2^-24.3 for s24,
 // 2^-16.3 for s32. For binary32 the slack is absolute, and only samples
-// below about A 2^-23 are left in doubt by it (a share near 2^-20).
+// below about A 2^-24 are left in doubt by it (a share near 2^-20), for the
+// second test.
 static_assert(QUICK_SLACK * 2147483647 < 0x1.a5p-17);
 
-// The second test of binary32 samples (ideal_quick_samples.h): r h of the
-// sample's own fixed-point phase satisfy |r h - A~ sin(pi x~)| <= E A~
-// |sin(pi x~)| with x~ within dx of x: the reduction's error plus the
-// phase's. With w = fl(r h) and |sin(pi x~)| <= |w| / (A~ (1 - E)): |w - y|
-// <= |w| R + A~ B, R = (U + (E + eps) / (1 - E)) / (1 - U), B = (1 + eps)
-// pi dx, eps = AMPLITUDE_ERROR. The slack e~ = |w| REL + ABS, with ABS =
-// fl(A~ B') made once, is evaluated with at most two roundings, so e~ >=
-// (|w| REL + A~ B' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by at most
-// U (|w| + e~), and it stays on its side of y when e~ (1 - U) >= |w| (R + U)
-// + A~ B: REL = (R + U) / (1 - U)^3 and B' = B / (1 - U)^4 are enough.
-constexpr double ARGUMENT_ERROR = SINPI_REDUCTION_ERROR + PHASE_ERROR;
-static_assert(ARGUMENT_ERROR <= 0x1.81p-53);
-constexpr double BINARY32_RELATIVE_SLACK =
-    ((U + (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> + AMPLITUDE_ERROR) / (1 - SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS>)) /
-         (1 - U) +
-     U) /
-    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-constexpr double BINARY32_ABSOLUTE_SLACK =
-    (1 + AMPLITUDE_ERROR) * PI_BOUND * ARGUMENT_ERROR / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least).
-static_assert(BINARY32_RELATIVE_SLACK < 0x1.1p-49 && BINARY32_ABSOLUTE_SLACK < 0x1.4p-51);
-
-// binary32 from the exact argument (binary32_from_exact_argument). x = n / Q
-// is reduced on the integers to sin(pi x) = -+sin(pi m / Q), m <= Q / 2, and
-// r = fl(fl(m) / fl(Q)), each conversion of a number below 2^89 made of its
-// two words with two roundings: r is within RHO r of m / Q. Then sin(pi r)
-// is within pi/2 RHO of sin(pi m / Q) relative to it (|d sin(pi r)| <= pi
-// |dr| and sin(pi r) >= 2r), and the polynomial of r within E of A~ sin(pi
-// r) relative to that: E' = E (1 + pi/2 RHO) + pi/2 RHO relative in all.
-// The rest is as for the second test without its absolute part, E' in place
-// of E.
-constexpr double RHO = ((1 + 2 * U) * (1 + 2 * U) * (1 + U) / (1 - 2 * U) - 1) * (1 + 0x1p-40);
-constexpr double EXACT_ARGUMENT_ERROR =
-    (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> * (1 + PI_BOUND / 2 * RHO) + PI_BOUND / 2 * RHO) * (1 + 0x1p-40);
-constexpr double EXACT_ARGUMENT_SLACK =
-    ((U + (EXACT_ARGUMENT_ERROR + AMPLITUDE_ERROR) / (1 - EXACT_ARGUMENT_ERROR)) / (1 - U) + U) /
-    ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-static_assert(RHO < 7.01 * U && EXACT_ARGUMENT_SLACK < 0x1.bp-49);
-
-// A number below 2^89 as a double, from its two words: the high one (below
-// 2^25) exactly, the low one and the sum each rounded once.
-double two_word_double(UInt128 a) {
-  return static_cast<double>(high_word(a)) * 0x1p64 + static_cast<double>(low_word(a));
+// binary32 slacks relative to the value. For a value w = fl(r h) whose r h
+// lies within E' A~ |s| of A~ s, s the sine at the exact argument, less an
+// absolute B A~ (the phase's error): with |s| <= |w| / (A~ (1 - E')),
+// |w - y| <= |w| R + A~ B', R = (U + (E' + eps) / (1 - E')) / (1 - U), eps =
+// AMPLITUDE_ERROR, B' = (1 + eps) B. The slack e~ = |w| REL + ABS, with ABS
+// = fl(A~ B'') made once, is evaluated with at most two roundings, so e~ >=
+// (|w| REL + A~ B'' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by at most
+// U (|w| + e~), and it stays on its side of y when e~ (1 - U) >= |w| (R +
+// U) + A~ B': REL = (R + U) / (1 - U)^3 and B'' = B' / (1 - U)^4 are enough.
+constexpr double binary32_relative_slack(double e) {
+  return ((U + (e + AMPLITUDE_ERROR) / (1 - e)) / (1 - U) + U) / ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
 }
+constexpr double binary32_absolute_slack(double b) {
+  return (1 + AMPLITUDE_ERROR) * b / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+}
+// Where the reduced argument r~ is within rho r of the exact one, sin(pi r~)
+// is within pi/2 RHO of sin(pi r) relative to it (|d sin(pi r)| <= pi |dr|
+// and sin(pi r) >= 2r), and the polynomial of r~ within E of A~ sin(pi r~)
+// relative to that: E' = E (1 + pi/2 rho) + pi/2 rho in all.
+constexpr double reduced_argument_error(double rho) {
+  return (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> * (1 + PI_BOUND / 2 * rho) + PI_BOUND / 2 * rho) * (1 + 0x1p-40);
+}
+
+// The second test (ideal_quick_samples.h): r = fl(fl(m_high) 2^64 + fl(m'))
+// 2^-127 with m' the low word less its last bit: the magnitude's high word,
+// below 2^63, and the powers of two exact, so within (1 + U)^2 - 1 of
+// itself but for the bit dropped, one unit of 2^-127; and the 128-bit phase
+// short of x 2^127 by less than 2 + i < 2 + IDEAL_QUICK_RUN units
+// (wide_fixed_point_phase, wide_fixed_point_step), so B = pi (3 +
+// IDEAL_QUICK_RUN) 2^-127.
+constexpr double SECOND_TEST_RHO = ((1 + U) * (1 + U) - 1) * (1 + 0x1p-40);
+constexpr double SECOND_TEST_RELATIVE_SLACK = binary32_relative_slack(reduced_argument_error(SECOND_TEST_RHO));
+constexpr double SECOND_TEST_ABSOLUTE_SLACK = binary32_absolute_slack(PI_BOUND * (3 + IDEAL_QUICK_RUN) * 0x1p-127);
+// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least);
+// the absolute part leaves only samples below about A 2^-92 in doubt.
+static_assert(SECOND_TEST_RELATIVE_SLACK < 0x1.2p-49 && SECOND_TEST_ABSOLUTE_SLACK < 0x1.a0p-116);
 
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
@@ -264,17 +269,31 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   // table's values fl(r h), rounded once (the bounds above count them).
   const SinpiCoefficients<IDEAL_QUICK_TERMS> coefficients = sinpi_coefficients<IDEAL_QUICK_TERMS>(amplitude);
   std::copy(std::begin(coefficients.k), std::end(coefficients.k), std::begin(quick_.coefficients));
-  quick_.slack = amplitude * QUICK_SLACK;
+  quick_.slack = amplitude * (quick_.binary32 ? BINARY32_QUICK_SLACK : QUICK_SLACK);
   const SinpiCoefficients<IDEAL_QUICK_TERMS> unit = sinpi_coefficients<IDEAL_QUICK_TERMS>(1.0);
   constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2: the cosine as a sine
+  // sin(pi b 2^-63) from the wide evaluation, truncated to a double.
+  const auto wide_sinpi = [](std::uint64_t b) {
+    const WideReal<128> s = sinpi_accurate<128>(UInt<128>(b), std::uint64_t{1} << 32, std::uint64_t{1} << 31);
+    const double magnitude = std::ldexp(to_double(s.significand), s.exponent);
+    return s.negative ? -magnitude : magnitude;
+  };
   for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j) {
     const std::uint64_t b = static_cast<std::uint64_t>(j) * quick_.phase_step;  // modulo 2^64, exact
-    quick_.step_sines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b, unit);
-    quick_.step_cosines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b + QUARTER_TURN, unit);
+    if (quick_.binary32) {
+      quick_.step_sines[j] = wide_sinpi(b);
+      quick_.step_cosines[j] = wide_sinpi(b + QUARTER_TURN);
+    } else {
+      quick_.step_sines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b, unit);
+      quick_.step_cosines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b + QUARTER_TURN, unit);
+    }
   }
   if (quick_.binary32) {
-    quick_.relative_slack = BINARY32_RELATIVE_SLACK;
-    quick_.direct_slack = amplitude * BINARY32_ABSOLUTE_SLACK;
+    const UInt128 wide_step = phase_.wide_fixed_point_step();
+    quick_.wide_step_high = high_word(wide_step);
+    quick_.wide_step_low = low_word(wide_step);
+    quick_.relative_slack = SECOND_TEST_RELATIVE_SLACK;
+    quick_.direct_slack = amplitude * SECOND_TEST_ABSOLUTE_SLACK;
   } else if (amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
              ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
     // A is a half-integer, a rounding point (50 % of an odd full scale):
@@ -511,12 +530,6 @@ std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWi
     if (counts != nullptr) ++counts->by_repeat;
     return recent->sample[slot];
   }
-  if (format_ == SampleFormat::f32) {
-    if (const auto sample = binary32_from_exact_argument(t)) {
-      if (counts != nullptr) ++counts->by_double;
-      return *sample;
-    }
-  }
   const WideOutcome outcome = wide_sample_decided(phase_.exact_argument(t), counts);
   if (recent != nullptr) {
     recent->used[slot] = true;
@@ -524,33 +537,6 @@ std::int32_t IdealGenerator::settle(std::uint64_t t, Decisions* counts, RecentWi
     recent->sample[slot] = outcome.sample;
   }
   return outcome.sample;
-}
-
-std::optional<std::int32_t> IdealGenerator::binary32_from_exact_argument(std::uint64_t t) const {
-  const TurnPhase::ExactArgument x = phase_.exact_argument(t);
-  const UInt128 q = multiply_64x64(x.denominator_high, x.denominator_low);
-  // x in [0, 2): x - 1 in the second half turn, where the sine is negative;
-  // then sin(pi n / Q) = sin(pi (Q - n) / Q) brings n / Q to [0, 1/2].
-  // Exact, on the integers (Q < 2^88, n < 2Q).
-  UInt128 n = x.numerator;
-  const bool second_half = !(high_word(n) < high_word(q) || (high_word(n) == high_word(q) && low_word(n) < low_word(q)));
-  if (second_half) n = n - q;
-  const UInt128 rest = q - n;
-  const bool past_quarter = high_word(rest) < high_word(n) || (high_word(rest) == high_word(n) && low_word(rest) < low_word(n));
-  const UInt128 m = past_quarter ? rest : n;
-  // Rounding points: each conversion (two roundings), the quotient; the
-  // quotient may round above 1/2 where m / Q is 1/2, and 1/2 is nearer.
-  const double r = std::min(two_word_double(m) / two_word_double(q), 0.5);
-  double k[IDEAL_QUICK_TERMS];
-  std::copy(std::begin(quick_.coefficients), std::end(quick_.coefficients), std::begin(k));
-  // Rounding points: the polynomial's (its bound), the product, the slack,
-  // the two ends.
-  const double w = r * sinpi_over_argument_lanes<double, PlainMulAdd, IDEAL_QUICK_TERMS>(r, k);
-  const double slack = w * EXACT_ARGUMENT_SLACK;
-  const auto low = std::bit_cast<std::uint32_t>(static_cast<float>(w - slack));
-  if (low != std::bit_cast<std::uint32_t>(static_cast<float>(w + slack))) return std::nullopt;
-  // Rounding to nearest is symmetric: the negative sample has the sign bit set.
-  return std::bit_cast<std::int32_t>(second_half ? low | 0x80000000u : low);
 }
 
 std::int32_t IdealGenerator::accurate_sample(std::uint64_t k) const {
@@ -645,7 +631,7 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       place_sixths(run, size, doubts);
     }
     if (doubt && format_ == SampleFormat::f32) {
-      doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
+      doubt = ideal_binary32_second_test(path_, quick_, phase_.wide_fixed_point_phase(turn_), run, doubts);
     }
     if (doubt) {
       for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {

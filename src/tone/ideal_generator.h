@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 #include "numeric/big_int.h"
@@ -38,8 +37,7 @@ class IdealGenerator {
   void seek(std::uint64_t k);
   std::uint64_t next_sample() const { return next_; }
 
-  // Sample k from the accurate path alone (the exact cases, for binary32
-  // the exact argument in double where that decides, then the wide
+  // Sample k from the accurate path alone (the exact cases, then the wide
   // evaluation), without the fast test; fill_block gives the same values.
   std::int32_t accurate_sample(std::uint64_t k) const;
 
@@ -57,13 +55,12 @@ class IdealGenerator {
   // the sixths of a half turn take their value computed once for the tone
   // whatever the fast test said (by_sixths); of the others, the fast test
   // alone decided those not counted in `settled`, and settled = by_repeat +
-  // by_double + by_128_bits + by_256_bits + by_512_bits + undecided.
+  // by_128_bits + by_256_bits + by_512_bits + undecided.
   struct Decisions {
     std::int64_t samples = 0;      // all samples computed by fill_block
     std::int64_t by_sixths = 0;    // x a multiple of 1/6: the sample computed once for the tone
     std::int64_t settled = 0;      // others left in doubt by the fast test
     std::int64_t by_repeat = 0;    // the same argument as a recent sample the wide evaluation decided
-    std::int64_t by_double = 0;    // binary32: decided by the exact argument in double
     std::int64_t by_128_bits = 0;  // decided by the 128-bit evaluation
     std::int64_t by_256_bits = 0;  // still in doubt at 128 bits, decided at 256
     std::int64_t by_512_bits = 0;  // still in doubt at 256 bits, decided at 512
@@ -109,10 +106,7 @@ class IdealGenerator {
   // wide evaluation; counts into `counts` and remembers in `recent` when
   // given.
   std::int32_t settle(std::uint64_t t, Decisions* counts, RecentWide* recent) const;
-  // A binary32 sample from its exact argument reduced on the integers and
-  // evaluated in double, relative to itself; nothing where that leaves it in
-  // doubt.
-  std::optional<std::int32_t> binary32_from_exact_argument(std::uint64_t t) const;
+
   void fill_niven_samples();
 
   SampleFormat format_;

@@ -103,8 +103,8 @@ const ToneCase TONES[] = {
     {"trough_at_half_integer_s16", 1'000'000, 1, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
     {"crest_at_half_integer_s32", 1'000'000, 3, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s32, 3000},
     // binary32 samples that stay near a zero of the tone, from either side
-    // and in either half turn: the fast tests' absolute errors leave many in
-    // doubt, which the exact argument in double decides.
+    // and in either half turn: the angle sum's absolute error leaves many in
+    // doubt, which the second test decides.
     {"f32_at_a_zero_rising", 1'000'000, 1, 0, 0, PCT, 100 * MICRO, SampleFormat::f32, 3000},
     {"f32_at_a_zero_falling", 1'000'000, 1, 0, 180 * MICRO, DB, 1, SampleFormat::f32, 3000},
     {"f32_at_a_zero_from_below", 1'000'000, 1, 0, 359'999'999, PCT, 33 * MICRO, SampleFormat::f32, 3000},
@@ -162,7 +162,7 @@ TEST_P(IdealToneTest, EverySampleMatchesMpfrOnEveryPath) {
       IdealGenerator::Decisions d;
       expect_same(tone, generated(tone, path, block, &d), expected);
       EXPECT_EQ(d.samples, static_cast<std::int64_t>(tone.samples));
-      EXPECT_EQ(d.settled, d.by_repeat + d.by_double + d.by_128_bits + d.by_256_bits + d.by_512_bits + d.undecided);
+      EXPECT_EQ(d.settled, d.by_repeat + d.by_128_bits + d.by_256_bits + d.by_512_bits + d.undecided);
       EXPECT_EQ(d.undecided, 0);
     }
   }
@@ -194,9 +194,9 @@ TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
   }
 }
 
-// binary32 samples near a zero are left to the exact argument in double,
-// which decides them: none of the first samples reaches the wide evaluation.
-TEST(IdealZeroTest, SamplesNearAZeroAreDecidedInDouble) {
+// binary32 samples near a zero are decided by the second test, whose error
+// is relative near the zeros too: none is settled one by one.
+TEST(IdealZeroTest, SamplesNearAZeroAreDecidedByTheSecondTest) {
   for (const ToneCase& c : TONES) {
     if (std::string(c.name).find("at_a_zero") == std::string::npos) continue;
     SCOPED_TRACE(c.name);
@@ -205,8 +205,7 @@ TEST(IdealZeroTest, SamplesNearAZeroAreDecidedInDouble) {
       SCOPED_TRACE(vector_path_name(path));
       IdealGenerator::Decisions d;
       generated(tone, path, 1024, &d);
-      EXPECT_GT(d.by_double, 100);
-      EXPECT_EQ(d.by_128_bits, 0);
+      EXPECT_EQ(d.settled, 0);
     }
   }
 }

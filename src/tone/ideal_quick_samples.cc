@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 
 #include "numeric/lanes.h"
 #include "numeric/sinpi_quick.h"
@@ -168,70 +169,105 @@ using MaskAvx2 = MaskPlain;
 using MaskAvx512 = MaskPlain;
 #endif
 
-// The second test of binary32 samples: their values w = r h straight from
-// the polynomial of their own fixed-point phases theta, and the roundings of
-// w -+ (relative_slack |w| + direct_slack).
+// The second test of binary32 samples: for lanes of |r|, r = x - j the
+// reduced argument, and the sign bit of each sample, the value w = |r| h
+// from the polynomial, and the roundings of w -+ (relative_slack w +
+// direct_slack) with the sign set (rounding to nearest is symmetric).
 template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline QuickLanes<N> direct_binary32_lanes(const IdealQuickTone& tone,
-                                                                  const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
-                                                                  typename Lanes<N>::Bits theta) {
+[[gnu::always_inline]] inline QuickLanes<N> second_test_lanes(const IdealQuickTone& tone,
+                                                              const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
+                                                              typename Lanes<N>::Double r,
+                                                              typename Lanes<N>::Int32 sign) {
   using L = Lanes<N>;
   using Double = typename L::Double;
-  using Bits = typename L::Bits;
   using Float = typename L::Float;
   using Int32 = typename L::Int32;
-  const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(theta, k);
-  const Double w = p.r * p.h;
-  // |w|: the sign bit cleared.
-  const Double magnitude = std::bit_cast<Double>(std::bit_cast<Bits>(w) & ~sinpi_quick_detail::TOP_BIT);
-  const Double slack =
-      MulAdd::apply(magnitude, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
+  const Double w = r * sinpi_over_argument_lanes<Double, MulAdd, IDEAL_QUICK_TERMS>(r, k);
+  const Double slack = MulAdd::apply(w, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
   const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
   const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
-  return {low, Mask::lanes_of_32(low != high)};
+  return {low | sign, Mask::lanes_of_32(low != high)};
 }
 
 // The binary32 samples of a run left in doubt by the angle sum, through the
-// second test, N at a time: those it decides take its value and lose their
-// doubt bit.
+// second test: each one's 128-bit phase Theta = first_phase + i step (x =
+// Theta 2^-127 modulo 2), reduced on the integers to x - j = w 2^-127, |w|
+// <= 2^126, and |w| made a double from its two words, which keeps it
+// within two roundings of itself however near x lies to the zero j. Those
+// the test decides take its value and lose their doubt bit.
 template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline bool binary32_second_test(const IdealQuickTone& tone, std::uint64_t first_phase,
+[[gnu::always_inline]] inline bool binary32_second_test(const IdealQuickTone& tone, UInt128 first_phase,
                                                         std::int32_t* values,
                                                         std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   using L = Lanes<N>;
   using Double = typename L::Double;
-  using Bits = typename L::Bits;
+  using Int32 = typename L::Int32;
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 62;  // 2^126 in the high word: x = 1/2
+  constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
+  const UInt128 step = make_uint128(tone.wide_step_high, tone.wide_step_low);
+  // The list of samples in doubt, with |r| and the sign bit of each.
   std::int32_t index[IDEAL_QUICK_RUN];
+  double reduced[IDEAL_QUICK_RUN + N];
+  std::int32_t signs[IDEAL_QUICK_RUN + N];
   std::int32_t count = 0;
   for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
-    for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {
-      index[count++] = g * IDEAL_QUICK_GROUP + std::countr_zero(word);
+    for (std::uint64_t bits = doubts[g]; bits != 0; bits &= bits - 1) {
+      const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(bits);
+      const auto n = static_cast<std::uint64_t>(i);
+      // Modulo 2^128, exact.
+      const UInt128 theta = first_phase + multiply_64x64(n, low_word(step)) + make_uint128(n * high_word(step), 0);
+      const UInt128 u = theta + make_uint128(HALF, 0);
+      const bool odd = (high_word(u) & TOP) != 0;                 // j
+      const UInt128 v = make_uint128(high_word(u) & ~TOP, low_word(u));  // (x + 1/2 - j) 2^127
+      const bool negative = high_word(v) < HALF;                  // w < 0
+      const UInt128 magnitude = negative ? make_uint128(HALF, 0) - v : v - make_uint128(HALF, 0);
+      // Rounding points: the low word less its last bit (a signed
+      // conversion, one instruction where an unsigned one is several), and
+      // the sum; the high word, below 2^63, and the powers of two are exact.
+      index[count] = i;
+      const auto high = static_cast<std::int64_t>(high_word(magnitude));
+      const auto low_halved = static_cast<std::int64_t>(low_word(magnitude) >> 1);
+      reduced[count] = (static_cast<double>(high) * 0x1p64 + static_cast<double>(low_halved) * 2) * 0x1p-127;
+      signs[count] = odd != negative ? std::numeric_limits<std::int32_t>::min() : 0;
+      ++count;
     }
+  }
+  // The lanes past the list: a harmless argument.
+  for (int l = 0; l < N; ++l) {
+    reduced[count + l] = 0.25;
+    signs[count + l] = 0;
   }
   Double k[IDEAL_QUICK_TERMS];
   for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  // The decided samples' bits gathered in a register a word at a time, as
+  // the list is in order (each store to the word in memory would wait for
+  // the last).
+  std::int32_t word = 0;
+  std::uint64_t cleared = 0;
   for (std::int32_t m = 0; m < count; m += N) {
-    // The last vector repeats its last sample in the lanes past the list.
-    std::uint64_t phases[N];
-    for (int l = 0; l < N; ++l) {
-      const std::int32_t i = index[std::min(m + l, count - 1)];
-      phases[l] = first_phase + static_cast<std::uint64_t>(i) * tone.phase_step;  // modulo 2^64, exact
-    }
-    Bits theta;
-    std::memcpy(&theta, phases, sizeof theta);
-    const QuickLanes<N> q = direct_binary32_lanes<N, MulAdd, Mask>(tone, k, theta);
-    // Without branches: whether the test decides a sample is as random as
-    // the sample's distance from a rounding point.
+    Double r;
+    Int32 sign;
+    std::memcpy(&r, reduced + m, sizeof r);
+    std::memcpy(&sign, signs + m, sizeof sign);
+    const QuickLanes<N> q = second_test_lanes<N, MulAdd, Mask>(tone, k, r, sign);
+    // Without branches on the outcome: whether the test decides a sample is
+    // as random as the sample's distance from a rounding point.
     const std::int32_t lanes = std::min(N, count - m);
     for (std::int32_t l = 0; l < lanes; ++l) {
       const std::int32_t i = index[m + l];
       const std::uint64_t decided = ~q.doubt >> l & 1;
       values[i] = decided != 0 ? q.value[l] : values[i];
-      doubts[i / IDEAL_QUICK_GROUP] &= ~(decided << (i % IDEAL_QUICK_GROUP));
+      if (i / IDEAL_QUICK_GROUP != word) {
+        doubts[word] &= ~cleared;
+        word = i / IDEAL_QUICK_GROUP;
+        cleared = 0;
+      }
+      cleared |= decided << (i % IDEAL_QUICK_GROUP);
     }
   }
+  doubts[word] &= ~cleared;
   std::uint64_t any = 0;
-  for (const std::uint64_t word : doubts) any |= word;
+  for (const std::uint64_t bits : doubts) any |= bits;
   return any != 0;
 }
 
@@ -346,18 +382,18 @@ bool samples_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std
   return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound, BaselineMask>(tone, first_phase, count, values, doubts);
 }
 
-bool second_test_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t* values,
+bool second_test_baseline(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
                           std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   return binary32_second_test<BASELINE_LANES, PlainMulAdd, BaselineMask>(tone, first_phase, values, doubts);
 }
 
 #if defined(__x86_64__)
-TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool second_test_avx2(const IdealQuickTone& tone, std::uint64_t first_phase,
+TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool second_test_avx2(const IdealQuickTone& tone, UInt128 first_phase,
                                                              std::int32_t* values,
                                                              std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   return binary32_second_test<AVX2_LANES, FusedMulAddAvx2, MaskAvx2>(tone, first_phase, values, doubts);
 }
-TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool second_test_avx512(const IdealQuickTone& tone, std::uint64_t first_phase,
+TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool second_test_avx512(const IdealQuickTone& tone, UInt128 first_phase,
                                                                  std::int32_t* values,
                                                                  std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   return binary32_second_test<AVX512_LANES, FusedMulAddAvx512, MaskAvx512>(tone, first_phase, values, doubts);
@@ -387,7 +423,7 @@ bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint6
   }
 }
 
-bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase,
+bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase,
                                 std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   switch (path) {
 #if defined(__x86_64__)

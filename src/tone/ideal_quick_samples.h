@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "numeric/uint128.h"
 #include "numeric/vector_path.h"
 
 // The fast test of the ideal tone, a run of samples at a time: a quick
@@ -54,8 +55,11 @@ struct IdealQuickTone {
   double step_cosines[IDEAL_QUICK_GROUP] = {};
   // The interval around the quick value v: v -+ slack.
   double slack = 0;
-  // binary32 only, the second test's interval around its value w: w -+
-  // (relative_slack |w| + direct_slack).
+  // binary32 only: the second test's 128-bit phase step
+  // (TurnPhase::wide_fixed_point_step), and its interval around its value
+  // w: w -+ (relative_slack |w| + direct_slack).
+  std::uint64_t wide_step_high = 0;
+  std::uint64_t wide_step_low = 0;
   double relative_slack = 0;
   double direct_slack = 0;
   // Where `clamped`, the interval's ends are held within -+bound, a bound
@@ -77,9 +81,10 @@ bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint6
                          std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
 
 // The second test of binary32 samples: for the run of ideal_quick_samples
-// with the same first_phase, each sample whose bit is set in `doubts` is
-// tried again from the polynomial of its own phase; where that decides it,
-// values[i] takes the sample and the bit is cleared. Returns whether any bit
-// is still set. `tone` must be binary32.
-bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase,
+// whose first sample has the 128-bit phase first_phase
+// (TurnPhase::wide_fixed_point_phase), each sample whose bit is set in
+// `doubts` is tried again from the polynomial of its own phase; where that
+// decides it, values[i] takes the sample and the bit is cleared. Returns
+// whether any bit is still set. `tone` must be binary32.
+bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase,
                                 std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
