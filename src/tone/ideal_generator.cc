@@ -333,40 +333,45 @@ void IdealGenerator::make_sixth_tile() {
   int value = phase_.niven_sixths(phase_.turn_numerator(sixths_.first));
   for (std::int32_t k = first; k < SIXTH_TILE_LENGTH; k += period) {
     sixth_tile_samples_[k] = sixth_samples_[value];
-    sixth_tile_masks_[k] = -1;
     sixth_tile_bits_[k / 64] |= std::uint64_t{1} << (k % 64);
+    if (quick_.clamped && (value == 3 || value == 9)) sixth_tile_crest_bits_[k / 64] |= std::uint64_t{1} << (k % 64);
     value = (value + sixths_.step) % 12;
   }
 }
 
-// The run's sixths from the tile: each takes its sample computed once and
-// loses its doubt bit, the rest are kept. Whole vectors of blends, and a
-// word of the tile's bits for each doubt word.
+namespace {
+
+// The 64 bits of `bits` from bit `from` on.
+std::uint64_t bits_from(const std::uint64_t* bits, std::int32_t from) {
+  const int shift = from % 64;
+  const std::uint64_t low = bits[from / 64];
+  return shift == 0 ? low : (low >> shift) | (bits[from / 64 + 1] << (64 - shift));
+}
+
+}  // namespace
+
+// The run's sixths from the tile. A sixth the fast test did not leave in
+// doubt has its sample already, but for a crest or trough the clamp kept
+// from doubt; those and the sixths in doubt take their sample computed
+// once, and every sixth loses its doubt bit. A word of places at a time,
+// and a store only where one is needed.
 void IdealGenerator::place_sixths_by_tile(std::int32_t* run, std::int32_t size,
                                           std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   const std::int32_t* const samples = sixth_tile_samples_ + sixth_tile_offset_;
-  const std::int32_t* const masks = sixth_tile_masks_ + sixth_tile_offset_;
-  // In GCC vectors of 16 bytes, the baseline's width on every target.
-  typedef std::int32_t Int32 __attribute__((vector_size(16)));
-  std::int32_t i = 0;
-  for (; i + 4 <= size; i += 4) {
-    Int32 kept, placed_samples, mask;
-    std::memcpy(&kept, run + i, sizeof kept);
-    std::memcpy(&placed_samples, samples + i, sizeof placed_samples);
-    std::memcpy(&mask, masks + i, sizeof mask);
-    kept = (kept & ~mask) | (placed_samples & mask);
-    std::memcpy(run + i, &kept, sizeof kept);
-  }
-  for (; i < size; ++i) run[i] = (run[i] & ~masks[i]) | (samples[i] & masks[i]);
   for (std::int32_t g = 0; g * IDEAL_QUICK_GROUP < size; ++g) {
-    // The 64 bits from bit offset + 64 g.
-    const std::int32_t bit = sixth_tile_offset_ + g * IDEAL_QUICK_GROUP;
-    const int shift = bit % 64;
-    const std::uint64_t low = sixth_tile_bits_[bit / 64];
-    std::uint64_t bits = shift == 0 ? low : (low >> shift) | (sixth_tile_bits_[bit / 64 + 1] << (64 - shift));
+    const std::int32_t from = sixth_tile_offset_ + g * IDEAL_QUICK_GROUP;
+    std::uint64_t sixths = bits_from(sixth_tile_bits_, from);
+    std::uint64_t crests = bits_from(sixth_tile_crest_bits_, from);
     const std::int32_t left = size - g * IDEAL_QUICK_GROUP;
-    if (left < 64) bits &= (std::uint64_t{1} << left) - 1;
-    doubts[g] &= ~bits;
+    if (left < 64) {
+      sixths &= (std::uint64_t{1} << left) - 1;
+      crests &= (std::uint64_t{1} << left) - 1;
+    }
+    for (std::uint64_t place = (doubts[g] & sixths) | crests; place != 0; place &= place - 1) {
+      const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(place);
+      run[i] = samples[i];
+    }
+    doubts[g] &= ~sixths;
   }
   // The sixths among samples offset .. offset + size - 1 of the pattern:
   // those k = first (mod period).

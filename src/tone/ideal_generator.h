@@ -128,7 +128,7 @@ class IdealGenerator {
   // samples), their pattern of places and samples repeats every
   // sixth_tile_period_ samples (the period of the sixths times the number
   // of their values): laid out once, a run takes the window at its first
-  // sample modulo that period, by whole vectors and words. 0 where the
+  // sample modulo that period, a word of places at a time. 0 where the
   // sixths are placed one by one.
   static constexpr std::int32_t SIXTH_TILE_PERIOD_LIMIT = 192;
   static constexpr std::int32_t SIXTH_TILE_LENGTH = IDEAL_QUICK_RUN + SIXTH_TILE_PERIOD_LIMIT;
@@ -138,8 +138,10 @@ class IdealGenerator {
   std::int32_t sixth_tile_period_ = 0;
   std::int32_t sixth_tile_offset_ = 0;                    // next_ modulo the period
   std::int32_t sixth_tile_samples_[SIXTH_TILE_LENGTH] = {};  // the sample at a sixth, else 0
-  std::int32_t sixth_tile_masks_[SIXTH_TILE_LENGTH] = {};    // all ones at a sixth, else 0
   std::uint64_t sixth_tile_bits_[SIXTH_TILE_LENGTH / 64 + 2] = {};  // bit k set at a sixth
+  // Where the fast test clamps (IdealQuickTone::clamped): bit k set at a
+  // crest or trough, x = 1/2 or 3/2, which the clamp keeps from doubt.
+  std::uint64_t sixth_tile_crest_bits_[SIXTH_TILE_LENGTH / 64 + 2] = {};
   // step_table_[i] = turn numerator of i samples, i = 0 .. IDEAL_QUICK_RUN.
   std::vector<std::uint64_t> step_table_;
   std::uint64_t next_ = 0;  // the next sample number
