@@ -16,17 +16,22 @@
 // How a sample is decided
 // -----------------------
 // 1. The fast test (ideal_quick_samples.cc), vectorized: the quick
-//    A sin(pi x~) of the fixed-point phase and the rounded samples of both
-//    ends of an interval that holds the exact y = A sin(pi x). Rounding to
-//    the nearest integer or binary32 never reverses an order, so where both
-//    ends round alike, so does y. The interval's half width is derived
-//    below.
+//    A sin(pi x~) of the fixed-point phase by the angle sum over a table of
+//    the tone's steps, and the rounded samples of both ends of an interval
+//    that holds the exact y = A sin(pi x). Rounding to the nearest integer
+//    or binary32 never reverses an order, so where both ends round alike,
+//    so does y. The interval's half width is derived below.
 // 2. The sixths of a half turn, x = j/6, come at steps the turn numerator
 //    gives (TurnPhase::sixths_progression); their twelve samples are made
-//    once for the tone and placed whatever the fast test said. Where
-//    sin(pi x) is 0, +-1/2 or +-1 (the only rational values: Niven's
-//    theorem) they are exact, from A itself; ties can only fall there.
-// 3. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
+//    once for the tone, and every sixth takes its sample where the fast test
+//    left it in doubt or clamped it (below). Where sin(pi x) is 0, +-1/2 or
+//    +-1 (the only rational values: Niven's theorem) they are exact, from A
+//    itself; ties can only fall there, and the fast test always leaves a
+//    tie in doubt, as its interval holds the midpoint.
+// 3. binary32 samples still in doubt go through a second test, the
+//    polynomial of each one's own 128-bit phase, whose error is relative to
+//    the sample near the zeros too, where the angle sum's is not.
+// 4. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
 //    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
 //    rational A, the level at the same width otherwise), rounded where its
 //    error bound leaves no doubt; else again at 256 bits, else at 512. A

@@ -62,58 +62,6 @@ using RoundAvx2 = RoundPlain;
 using RoundAvx512 = RoundPlain;
 #endif
 
-// The tone's values in every lane, made once per run.
-template <int N>
-struct ToneLanes {
-  typename Lanes<N>::Double minus_slack, slack, minus_bound, bound;
-};
-
-template <int N>
-struct QuickLanes {
-  typename Lanes<N>::Int32 value;  // the rounded sample of the interval's low end
-  unsigned doubt;                  // bit l set where lane l's high end rounds otherwise
-};
-
-// The quick values v of a group's lanes to integers: the rounded samples of
-// v -+ slack.
-template <int N, class Round, class Mask, bool Clamped>
-[[gnu::always_inline]] inline QuickLanes<N> integer_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Int32 = typename L::Int32;
-  // The ends, each rounded once (ideal_generator.cc counts it).
-  Double low_end = v + tone.minus_slack;
-  Double high_end = v + tone.slack;
-  if constexpr (Clamped) {
-    // Held within -+bound (exact: GCC's vector ?: is a min and a max).
-    low_end = low_end < tone.minus_bound ? tone.minus_bound : low_end;
-    high_end = high_end > tone.bound ? tone.bound : high_end;
-  }
-  // Rounding point of the test: each end to the nearest integer, ties to
-  // even, as the sample itself is rounded. The low end is the sample where
-  // the two agree; they are compared as the sums with ROUND_TO_INTEGER,
-  // which are equal exactly when the integers are (a conversion of the high
-  // end would cost more).
-  const Double low_sum = low_end + ROUND_TO_INTEGER;
-  const Double high_sum = high_end + ROUND_TO_INTEGER;
-  return {Round::template apply<Double, Int32>(low_end), Mask::lanes_of_64(low_sum != high_sum)};
-}
-
-// The same to binary32 bit patterns.
-template <int N, class Mask>
-[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
-  using L = Lanes<N>;
-  using Float = typename L::Float;
-  using Int32 = typename L::Int32;
-  // Rounding point of the test: each end to the nearest binary32, ties to
-  // even (the conversion rounds by the current mode, which the program
-  // never changes from that), as the sample itself is rounded. Compared as
-  // bit patterns: -0 and +0 are different samples.
-  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v + tone.minus_slack, Float));
-  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + tone.slack, Float));
-  return {low, Mask::lanes_of_32(low != high)};
-}
-
 // Lane l's bit set where lane l of a comparison is true (all ones): on the
 // x86-64 paths one instruction; elsewhere lane by lane.
 struct MaskPlain {
@@ -168,6 +116,160 @@ using MaskSse2 = MaskPlain;
 using MaskAvx2 = MaskPlain;
 using MaskAvx512 = MaskPlain;
 #endif
+
+// ---- The fast test: the angle sum ----
+
+// The tone's values in every lane, made once per run.
+template <int N>
+struct ToneLanes {
+  typename Lanes<N>::Double minus_slack, slack, minus_bound, bound;
+};
+
+template <int N>
+struct QuickLanes {
+  typename Lanes<N>::Int32 value;  // the rounded sample of the interval's low end
+  unsigned doubt;                  // bit l set where lane l's high end rounds otherwise
+};
+
+// The quick values v of a group's lanes to integers: the rounded samples of
+// v -+ slack.
+template <int N, class Round, class Mask, bool Clamped>
+[[gnu::always_inline]] inline QuickLanes<N> integer_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Int32 = typename L::Int32;
+  // The ends, each rounded once (ideal_generator.cc counts it).
+  Double low_end = v + tone.minus_slack;
+  Double high_end = v + tone.slack;
+  if constexpr (Clamped) {
+    // Held within -+bound (exact: GCC's vector ?: is a min and a max).
+    low_end = low_end < tone.minus_bound ? tone.minus_bound : low_end;
+    high_end = high_end > tone.bound ? tone.bound : high_end;
+  }
+  // Rounding point of the test: each end to the nearest integer, ties to
+  // even, as the sample itself is rounded. The low end is the sample where
+  // the two agree; they are compared as the sums with ROUND_TO_INTEGER,
+  // which are equal exactly when the integers are (a conversion of the high
+  // end would cost more).
+  const Double low_sum = low_end + ROUND_TO_INTEGER;
+  const Double high_sum = high_end + ROUND_TO_INTEGER;
+  return {Round::template apply<Double, Int32>(low_end), Mask::lanes_of_64(low_sum != high_sum)};
+}
+
+// The same to binary32 bit patterns.
+template <int N, class Mask>
+[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
+  using L = Lanes<N>;
+  using Float = typename L::Float;
+  using Int32 = typename L::Int32;
+  // Rounding point of the test: each end to the nearest binary32, ties to
+  // even (the conversion rounds by the current mode, which the program
+  // never changes from that), as the sample itself is rounded. Compared as
+  // bit patterns: -0 and +0 are different samples.
+  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v + tone.minus_slack, Float));
+  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + tone.slack, Float));
+  return {low, Mask::lanes_of_32(low != high)};
+}
+
+template <int N, class Round, class Mask, bool Binary32, bool Clamped>
+[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
+  if constexpr (Binary32) {
+    return binary32_lanes<N, Mask>(tone, v);
+  } else {
+    return integer_lanes<N, Round, Mask, Clamped>(tone, v);
+  }
+}
+
+// A~ sin(pi a_g) and A~ cos(pi a_g) of the run's groups, from their first
+// phases a_g = first_phase + 64 g phase_step (modulo 2^64, exact); the
+// cosine is the sine a quarter turn on.
+constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2
+template <int N, class MulAdd>
+[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                std::int32_t groups, double (&sines)[IDEAL_QUICK_GROUPS],
+                                                double (&cosines)[IDEAL_QUICK_GROUPS]) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Bits = typename L::Bits;
+  static_assert(IDEAL_QUICK_GROUPS % N == 0);
+  Double k[IDEAL_QUICK_TERMS];
+  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  const std::uint64_t group_step = static_cast<std::uint64_t>(IDEAL_QUICK_GROUP) * tone.phase_step;
+  Bits a{};
+  for (int j = 0; j < N; ++j) a[j] = first_phase + static_cast<std::uint64_t>(j) * group_step;
+  for (std::int32_t g = 0; g < groups; g += N, a += N * group_step) {
+    const SinpiParts<Double> s = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a, k);
+    const SinpiParts<Double> c = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a + QUARTER_TURN, k);
+    // Rounding points: each product r h, once.
+    const Double sine = s.r * s.h;
+    const Double cosine = c.r * c.h;
+    std::memcpy(sines + g, &sine, sizeof sine);
+    std::memcpy(cosines + g, &cosine, sizeof cosine);
+  }
+}
+
+template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
+[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                    std::int32_t count, std::int32_t* values,
+                                                    std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  static_assert(IDEAL_QUICK_GROUP % N == 0 && N <= 8);
+  const ToneLanes<N> t{every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack),
+                       every_lane<Double>(-tone.bound), every_lane<Double>(tone.bound)};
+  const std::int32_t groups = (count + IDEAL_QUICK_GROUP - 1) / IDEAL_QUICK_GROUP;
+  double sines[IDEAL_QUICK_GROUPS];
+  double cosines[IDEAL_QUICK_GROUPS];
+  group_values<N, MulAdd>(tone, first_phase, groups, sines, cosines);
+  // Sample j of the group from the angle sum. Rounding points: the product,
+  // then the multiply-add (once fused, twice apart).
+  const auto value = [&tone](Double sine, Double cosine, std::int32_t j) {
+    Double step_sine, step_cosine;
+    std::memcpy(&step_sine, tone.step_sines + j, sizeof step_sine);
+    std::memcpy(&step_cosine, tone.step_cosines + j, sizeof step_cosine);
+    return MulAdd::apply(cosine, step_sine, sine * step_cosine);
+  };
+  std::uint64_t any = 0;
+  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
+    std::uint64_t word = 0;
+    if (g < groups) {
+      const Double sine = every_lane<Double>(sines[g]);
+      const Double cosine = every_lane<Double>(cosines[g]);
+      std::int32_t* const out = values + g * IDEAL_QUICK_GROUP;
+      const std::int32_t size = std::min(IDEAL_QUICK_GROUP, count - g * IDEAL_QUICK_GROUP);
+      std::int32_t j = 0;
+#pragma GCC unroll 16
+      for (; j + N <= size; j += N) {
+        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        std::memcpy(out + j, &q.value, sizeof q.value);
+        word |= std::uint64_t{q.doubt} << j;
+      }
+      if (j < size) {
+        // The last vector is only partly inside the run (its table entries
+        // are not: N divides the group): store its first lanes.
+        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        const auto used = static_cast<unsigned>(size - j);
+        std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
+        word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
+      }
+    }
+    doubts[g] = word;
+    any |= word;
+  }
+  return any != 0;
+}
+
+// The formats' loops: integers with a clamp or without, and binary32.
+template <int N, class MulAdd, class Round, class Mask>
+[[gnu::always_inline]] inline bool samples_of_format(const IdealQuickTone& tone, std::uint64_t first_phase,
+                                                     std::int32_t count, std::int32_t* values,
+                                                     std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+  if (tone.binary32) return samples_in_lanes<N, MulAdd, Round, Mask, true, false>(tone, first_phase, count, values, doubts);
+  return tone.clamped ? samples_in_lanes<N, MulAdd, Round, Mask, false, true>(tone, first_phase, count, values, doubts)
+                      : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
+}
+
+// ---- The second test, binary32 only ----
 
 // The second test of binary32 samples: for lanes of |r|, r = x - j the
 // reduced argument, and the sign bit of each sample, the value w = |r| h
@@ -269,104 +371,6 @@ template <int N, class MulAdd, class Mask>
   std::uint64_t any = 0;
   for (const std::uint64_t bits : doubts) any |= bits;
   return any != 0;
-}
-
-template <int N, class Round, class Mask, bool Binary32, bool Clamped>
-[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
-  if constexpr (Binary32) {
-    return binary32_lanes<N, Mask>(tone, v);
-  } else {
-    return integer_lanes<N, Round, Mask, Clamped>(tone, v);
-  }
-}
-
-// A~ sin(pi a_g) and A~ cos(pi a_g) of the run's groups, from their first
-// phases a_g = first_phase + 64 g phase_step (modulo 2^64, exact); the
-// cosine is the sine a quarter turn on.
-constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2
-template <int N, class MulAdd>
-[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                std::int32_t groups, double (&sines)[IDEAL_QUICK_GROUPS],
-                                                double (&cosines)[IDEAL_QUICK_GROUPS]) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Bits = typename L::Bits;
-  static_assert(IDEAL_QUICK_GROUPS % N == 0);
-  Double k[IDEAL_QUICK_TERMS];
-  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
-  const std::uint64_t group_step = static_cast<std::uint64_t>(IDEAL_QUICK_GROUP) * tone.phase_step;
-  Bits a{};
-  for (int j = 0; j < N; ++j) a[j] = first_phase + static_cast<std::uint64_t>(j) * group_step;
-  for (std::int32_t g = 0; g < groups; g += N, a += N * group_step) {
-    const SinpiParts<Double> s = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a, k);
-    const SinpiParts<Double> c = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a + QUARTER_TURN, k);
-    // Rounding points: each product r h, once.
-    const Double sine = s.r * s.h;
-    const Double cosine = c.r * c.h;
-    std::memcpy(sines + g, &sine, sizeof sine);
-    std::memcpy(cosines + g, &cosine, sizeof cosine);
-  }
-}
-
-template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
-[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                    std::int32_t count, std::int32_t* values,
-                                                    std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  static_assert(IDEAL_QUICK_GROUP % N == 0 && N <= 8);
-  const ToneLanes<N> t{every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack),
-                       every_lane<Double>(-tone.bound), every_lane<Double>(tone.bound)};
-  const std::int32_t groups = (count + IDEAL_QUICK_GROUP - 1) / IDEAL_QUICK_GROUP;
-  double sines[IDEAL_QUICK_GROUPS];
-  double cosines[IDEAL_QUICK_GROUPS];
-  group_values<N, MulAdd>(tone, first_phase, groups, sines, cosines);
-  // Sample j of the group from the angle sum. Rounding points: the product,
-  // then the multiply-add (once fused, twice apart).
-  const auto value = [&tone](Double sine, Double cosine, std::int32_t j) {
-    Double step_sine, step_cosine;
-    std::memcpy(&step_sine, tone.step_sines + j, sizeof step_sine);
-    std::memcpy(&step_cosine, tone.step_cosines + j, sizeof step_cosine);
-    return MulAdd::apply(cosine, step_sine, sine * step_cosine);
-  };
-  std::uint64_t any = 0;
-  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
-    std::uint64_t word = 0;
-    if (g < groups) {
-      const Double sine = every_lane<Double>(sines[g]);
-      const Double cosine = every_lane<Double>(cosines[g]);
-      std::int32_t* const out = values + g * IDEAL_QUICK_GROUP;
-      const std::int32_t size = std::min(IDEAL_QUICK_GROUP, count - g * IDEAL_QUICK_GROUP);
-      std::int32_t j = 0;
-#pragma GCC unroll 16
-      for (; j + N <= size; j += N) {
-        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
-        std::memcpy(out + j, &q.value, sizeof q.value);
-        word |= std::uint64_t{q.doubt} << j;
-      }
-      if (j < size) {
-        // The last vector is only partly inside the run (its table entries
-        // are not: N divides the group): store its first lanes.
-        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
-        const auto used = static_cast<unsigned>(size - j);
-        std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
-        word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
-      }
-    }
-    doubts[g] = word;
-    any |= word;
-  }
-  return any != 0;
-}
-
-// The formats' loops: integers with a clamp or without, and binary32.
-template <int N, class MulAdd, class Round, class Mask>
-[[gnu::always_inline]] inline bool samples_of_format(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                     std::int32_t count, std::int32_t* values,
-                                                     std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  if (tone.binary32) return samples_in_lanes<N, MulAdd, Round, Mask, true, false>(tone, first_phase, count, values, doubts);
-  return tone.clamped ? samples_in_lanes<N, MulAdd, Round, Mask, false, true>(tone, first_phase, count, values, doubts)
-                      : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
 }
 
 #if defined(__x86_64__)
