@@ -305,9 +305,12 @@ template <int N, class MulAdd, class Mask>
   using Double = typename L::Double;
   using Int32 = typename L::Int32;
   constexpr std::uint64_t HALF = std::uint64_t{1} << 62;  // 2^126 in the high word: x = 1/2
-  constexpr std::uint64_t TOP = std::uint64_t{1} << 63;
-  const UInt128 step = make_uint128(tone.wide_step_high, tone.wide_step_low);
-  // The list of samples in doubt, with |r| and the sign bit of each.
+  constexpr std::uint64_t LOW_63 = ~std::uint64_t{0} >> 1;
+  const std::uint64_t first_high = high_word(first_phase), first_low = low_word(first_phase);
+  const std::uint64_t step_high = tone.wide_step_high, step_low = tone.wide_step_low;
+  // The list of samples in doubt, with |r| and the sign bit of each. In
+  // words, without branches: the compiler keeps a pair of words in
+  // registers better than a 128-bit integer.
   std::int32_t index[IDEAL_QUICK_RUN];
   double reduced[IDEAL_QUICK_RUN + N];
   std::int32_t signs[IDEAL_QUICK_RUN + N];
@@ -316,21 +319,28 @@ template <int N, class MulAdd, class Mask>
     for (std::uint64_t bits = doubts[g]; bits != 0; bits &= bits - 1) {
       const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(bits);
       const auto n = static_cast<std::uint64_t>(i);
-      // Modulo 2^128, exact.
-      const UInt128 theta = first_phase + multiply_64x64(n, low_word(step)) + make_uint128(n * high_word(step), 0);
-      const UInt128 u = theta + make_uint128(HALF, 0);
-      const bool odd = (high_word(u) & TOP) != 0;                 // j
-      const UInt128 v = make_uint128(high_word(u) & ~TOP, low_word(u));  // (x + 1/2 - j) 2^127
-      const bool negative = high_word(v) < HALF;                  // w < 0
-      const UInt128 magnitude = negative ? make_uint128(HALF, 0) - v : v - make_uint128(HALF, 0);
+      // Theta = first_phase + i step, modulo 2^128, exact.
+      const UInt128 product = multiply_64x64(n, step_low);
+      const std::uint64_t low = first_low + low_word(product);
+      const std::uint64_t carry = low < first_low ? 1 : 0;
+      const std::uint64_t high = first_high + high_word(product) + n * step_high + carry;
+      // u = Theta + 2^126: j is its top bit, v = u mod 2^127 = (x + 1/2 -
+      // j) 2^127, and w = v - 2^126 = (x - j) 2^127, as a signed pair.
+      const std::uint64_t u_high = high + HALF;
+      const std::uint64_t odd = u_high >> 63;
+      const auto w_high = static_cast<std::int64_t>((u_high & LOW_63) - HALF);
+      // |w|: two's complement negation of the pair where w < 0 (s all ones).
+      const auto s = static_cast<std::uint64_t>(w_high >> 63);
+      const std::uint64_t m_low = (low ^ s) - s;
+      const std::uint64_t m_high = (static_cast<std::uint64_t>(w_high) ^ s) + (s & (low == 0 ? 1 : 0));
       // Rounding points: the low word less its last bit (a signed
       // conversion, one instruction where an unsigned one is several), and
       // the sum; the high word, below 2^63, and the powers of two are exact.
       index[count] = i;
-      const auto high = static_cast<std::int64_t>(high_word(magnitude));
-      const auto low_halved = static_cast<std::int64_t>(low_word(magnitude) >> 1);
-      reduced[count] = (static_cast<double>(high) * 0x1p64 + static_cast<double>(low_halved) * 2) * 0x1p-127;
-      signs[count] = odd != negative ? std::numeric_limits<std::int32_t>::min() : 0;
+      reduced[count] = (static_cast<double>(static_cast<std::int64_t>(m_high)) * 0x1p64 +
+                        static_cast<double>(static_cast<std::int64_t>(m_low >> 1)) * 2) *
+                       0x1p-127;
+      signs[count] = static_cast<std::int32_t>(static_cast<std::uint32_t>((odd ^ (s & 1)) << 31));
       ++count;
     }
   }
