@@ -311,14 +311,14 @@ template <int N, class MulAdd, class Mask>
   // The list of samples in doubt, with |r| and the sign bit of each. In
   // words, without branches: the compiler keeps a pair of words in
   // registers better than a 128-bit integer.
-  std::int32_t index[IDEAL_QUICK_RUN];
+  std::uint32_t index[IDEAL_QUICK_RUN];  // unsigned: no sign to carry into the products and shifts
   double reduced[IDEAL_QUICK_RUN + N];
   std::int32_t signs[IDEAL_QUICK_RUN + N];
   std::int32_t count = 0;
   for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
     for (std::uint64_t bits = doubts[g]; bits != 0; bits &= bits - 1) {
-      const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(bits);
-      const auto n = static_cast<std::uint64_t>(i);
+      const std::uint32_t i = static_cast<std::uint32_t>(g * IDEAL_QUICK_GROUP + std::countr_zero(bits));
+      const std::uint64_t n = i;
       // Theta = first_phase + i step, modulo 2^128, exact.
       const UInt128 product = multiply_64x64(n, step_low);
       const std::uint64_t low = first_low + low_word(product);
@@ -354,7 +354,7 @@ template <int N, class MulAdd, class Mask>
   // The decided samples' bits gathered in a register a word at a time, as
   // the list is in order (each store to the word in memory would wait for
   // the last).
-  std::int32_t word = 0;
+  std::uint32_t word = 0;
   std::uint64_t cleared = 0;
   for (std::int32_t m = 0; m < count; m += N) {
     Double r;
@@ -366,7 +366,7 @@ template <int N, class MulAdd, class Mask>
     // as random as the sample's distance from a rounding point.
     const std::int32_t lanes = std::min(N, count - m);
     for (std::int32_t l = 0; l < lanes; ++l) {
-      const std::int32_t i = index[m + l];
+      const std::uint32_t i = index[m + l];
       const std::uint64_t decided = ~q.doubt >> l & 1;
       values[i] = decided != 0 ? q.value[l] : values[i];
       if (i / IDEAL_QUICK_GROUP != word) {
