@@ -179,26 +179,14 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
   }
 }
 
-// The crests that linger at a half-integer A are decided by the fast test
-// (the clamp at the double below A), not settled sample by sample.
-TEST(IdealCrestTest, CrestAtAHalfIntegerLeavesNoSampleInDoubt) {
+// Tones that keep meeting the fast test's worst case leave no sample to be
+// settled one by one: crests that linger at a half-integer A (decided by
+// the clamp at the double below A), and binary32 samples near a zero
+// (decided by the second test, whose error is relative there too).
+TEST(IdealLingeringTest, CrestsAtAHalfIntegerAndFloatsNearAZeroLeaveNoSampleInDoubt) {
   for (const ToneCase& c : TONES) {
-    if (std::string(c.name).find("at_half_integer") == std::string::npos) continue;
-    SCOPED_TRACE(c.name);
-    const IdealTone tone = tone_of(c);
-    for (const VectorPath path : supported_vector_paths()) {
-      IdealGenerator::Decisions d;
-      generated(tone, path, 1024, &d);
-      EXPECT_EQ(d.settled, 0) << vector_path_name(path);
-    }
-  }
-}
-
-// binary32 samples near a zero are decided by the second test, whose error
-// is relative near the zeros too: none is settled one by one.
-TEST(IdealZeroTest, SamplesNearAZeroAreDecidedByTheSecondTest) {
-  for (const ToneCase& c : TONES) {
-    if (std::string(c.name).find("at_a_zero") == std::string::npos) continue;
+    const std::string name = c.name;
+    if (name.find("at_half_integer") == std::string::npos && name.find("at_a_zero") == std::string::npos) continue;
     SCOPED_TRACE(c.name);
     const IdealTone tone = tone_of(c);
     for (const VectorPath path : supported_vector_paths()) {
