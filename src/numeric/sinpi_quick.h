@@ -5,13 +5,15 @@
 #include <cstdint>
 
 #include "numeric/quick_sine.h"  // every_lane, PlainMulAdd
+#include "numeric/uint128.h"
 
 // A sin(pi x) in double precision with a proven bound, for the fast test
 // of the ideal tone: where the bound leaves no doubt about the correctly
 // rounded sample, nothing wider is computed. The argument comes as the
 // 64-bit fixed-point phase theta, x = theta * 2^-63 modulo 2 (see
 // numeric/turn_phase.h), so the reduction to a half turn is integer work:
-// exact but for one rounding of the phase to 52 bits. The amplitude A is
+// exact but for one rounding of the reduced phase to a double, relative to
+// itself. The amplitude A is
 // folded into the polynomial's coefficients, and the polynomial is cut at
 // `Terms` coefficients (the ideal tone takes 10, the most there are: the
 // angle sum it builds on these values needs them close).
@@ -20,12 +22,13 @@
 // every double A >= 0: sinpi_parts_lanes gives two doubles r and h whose
 // exact product satisfies
 //
-//   |r h - A sin(pi x~)| <= SINPI_RELATIVE_ERROR<Terms> A |sin(pi x~)|
+//   |r h - A sin(pi r~)| <= SINPI_RELATIVE_ERROR<Terms> A |sin(pi r~)|
 //
-// for a reduced argument x~ within SINPI_REDUCTION_ERROR of theta 2^-63
-// (modulo 2); the caller rounds r h itself, once (fused with what follows)
-// or as it likes. The relative bound holds near the zeros too, where a
-// binary32 sample needs it.
+// for a reduced argument r~ within SINPI_REDUCTION_ERROR |r| of the exact
+// one r = x - j, j the nearest integer to x (modulo 2); the caller rounds
+// r h itself, once (fused with what follows) or as it likes. Both bounds
+// are relative, so the value keeps its precision near the zeros too, where
+// a binary32 sample needs it.
 
 namespace sinpi_quick_detail {
 
@@ -48,11 +51,13 @@ inline constexpr double C[MAX_TERMS + 1] = {
     0x1.2877020d52cf0p-31,   // pi^21/21!
 };
 
-// The reduction (derivation at sinpi_parts_lanes). OFFSET moves the half
-// turns' edges to the top bit and rounds the 63 bits below it to 52.
+// The reduction (derivation at sinpi_parts_lanes): QUARTER moves the half
+// turns' edges to the top bit; the 63 bits below it are split into 52 and
+// LOW_BITS.
 inline constexpr std::uint64_t TOP_BIT = std::uint64_t{1} << 63;
-inline constexpr std::uint64_t OFFSET = (std::uint64_t{1} << 62) + (std::uint64_t{1} << 10);
-inline constexpr int DROPPED_BITS = 11;  // 63 - 52
+inline constexpr std::uint64_t QUARTER = std::uint64_t{1} << 62;
+inline constexpr int LOW_BITS = 11;  // 63 - 52
+inline constexpr std::uint64_t LOW_MASK = (std::uint64_t{1} << LOW_BITS) - 1;
 // The bits of 2^52: or-ed with a 52-bit integer w they give the double 2^52 + w.
 inline constexpr std::uint64_t TWO_TO_52_BITS = 0x4330000000000000;
 static_assert(std::bit_cast<double>(TWO_TO_52_BITS) == 0x1p52);
@@ -114,8 +119,8 @@ inline constexpr double SINPI_RELATIVE_ERROR = sinpi_quick_detail::relative_erro
 template <>
 inline constexpr double SINPI_RELATIVE_ERROR<10> = 0x1.6p-50;  // 2^-49.5
 static_assert(sinpi_quick_detail::relative_error_bound<10>() <= SINPI_RELATIVE_ERROR<10>);
-// |x~ - theta 2^-63| <= SINPI_REDUCTION_ERROR modulo 2: the phase's 63 bits
-// below the half turn rounded to 52.
+// |r~ - r| <= SINPI_REDUCTION_ERROR |r|: the reduced phase, an integer,
+// rounded once to a double.
 inline constexpr double SINPI_REDUCTION_ERROR = 0x1p-53;
 
 // The polynomial's coefficients for an amplitude A: fl(A C[k]), each a
@@ -158,26 +163,31 @@ template <class Double, class MulAdd, int Terms>
 //
 // Reduction, in integers. x = theta 2^-63 = j + r (mod 2) with j = round(x)
 // mod 2 and |r| <= 1/2, and sin(pi x) = (-1)^j sin(pi r). With u = theta +
-// 2^62 + 2^10, j is the top bit of u, and r = v 2^-63 - 1/2 - 2^-53 with
-// v = u mod 2^63. w = floor(v / 2^11), 52 bits, is made a double
-// exactly (2^52 + w by its bits), and r~ = w 2^-52 - 1/2 exactly (by one
-// multiply-add whose exact value is a double: (2^52 + w) 2^-52 is in [1, 2)
-// with 52 fraction bits, and taking 1.5 from it is exact by Sterbenz's
-// lemma). The floor takes less than 2^-52 off, the 2^10 in u adds 2^-53
-// back: |r~ - r| <= 2^-53 = SINPI_REDUCTION_ERROR. Where the addition of
-// 2^10 carries into the top bit, r~ = -1/2 in the next half turn stands for
-// r = +1/2 in this one: the same sine. The sign (-1)^j goes onto r, exactly.
+// 2^62, j is the top bit of u, and r 2^63 = v - 2^62 with v = u mod 2^63.
+// Split v = 2^11 w + l, w of 52 bits and l of 11: both are made doubles
+// exactly (2^52 + w and 2^52 + l by their bits), r_w = (w - 2^51) 2^-52
+// exactly (by one multiply-add whose exact value is a double: (2^52 + w)
+// 2^-52 is in [1, 2) with 52 fraction bits, and taking 1.5 from it is exact
+// by Sterbenz's lemma), and r~ = r_w + l 2^-63 rounds once, relative:
+// |r~ - r| <= 2^-53 |r| = SINPI_REDUCTION_ERROR |r|, however near x lies
+// to its zero j. (The product l 2^-63 is exact, so fused or not the sum is
+// the same.) r = -1/2 in one half turn is +1/2 in the one before: the same
+// sine. The sign (-1)^j goes onto r, exactly.
 //
 // Polynomial: A sin(pi r) = r h(z), h = sum_k A C[k] z^k, by Horner's rule;
 // error bound in sinpi_quick_detail above.
 template <class Double, class Bits, class MulAdd, int Terms>
 [[gnu::always_inline]] inline SinpiParts<Double> sinpi_parts_lanes(Bits theta, const Double (&k)[Terms]) {
   using namespace sinpi_quick_detail;
-  const Bits u = theta + OFFSET;
+  const Bits u = theta + QUARTER;
   const Bits sign = u & TOP_BIT;
-  const Bits w = (u << 1) >> (DROPPED_BITS + 1);
-  const Double shifted = std::bit_cast<Double>(w | TWO_TO_52_BITS);
-  const Double r = MulAdd::apply(shifted, every_lane<Double>(0x1p-52), every_lane<Double>(-1.5));
+  const Bits w = (u << 1) >> (LOW_BITS + 1);
+  const Bits l = u & LOW_MASK;
+  const Double two_to_52 = every_lane<Double>(0x1p52);
+  const Double high =
+      MulAdd::apply(std::bit_cast<Double>(w | TWO_TO_52_BITS), every_lane<Double>(0x1p-52), every_lane<Double>(-1.5));
+  const Double low = std::bit_cast<Double>(l | TWO_TO_52_BITS) - two_to_52;
+  const Double r = MulAdd::apply(low, every_lane<Double>(0x1p-63), high);
   // An odd half turn flips the sign of r: exact, and without a branch.
   return {std::bit_cast<Double>(std::bit_cast<Bits>(r) ^ sign), sinpi_over_argument_lanes<Double, MulAdd, Terms>(r, k)};
 }
@@ -189,4 +199,46 @@ inline double scaled_sinpi_of_phase(std::uint64_t theta, const SinpiCoefficients
   for (int i = 0; i < Terms; ++i) k[i] = c.k[i];
   const SinpiParts<double> p = sinpi_parts_lanes<double, std::uint64_t, MulAdd, Terms>(theta, k);
   return p.r * p.h;
+}
+
+// A sine and a cosine of a 128-bit phase
+// ---------------------------------------
+// Theta 2^-127 = x modulo 2, from the exact reduction of a tone's phase. Its
+// high word rounded to the nearest is the polynomial's phase theta, and the
+// rest a signed d of at most 2^63 units: theta 2^-63 + d 2^-127 = Theta
+// 2^-127. The sine at theta 2^-63 takes pi d 2^-127 times the cosine on,
+// which leaves an error of the second order in d 2^-127 <= 2^-64, so the
+// sine keeps its precision relative to itself near its zeros, far below
+// the 2^-64 a 64-bit phase can resolve. (The cosine is left at theta 2^-63;
+// its callers only ever need it within a share of A.) The error bounds are
+// derived where they are used (tone/ideal_generator.cc).
+// The split takes the phase with half a unit of its high word added
+// (PHASE_ROUNDING, modulo 2^128), so that a run of phases can be rounded
+// once and stepped.
+inline constexpr UInt128 PHASE_ROUNDING = make_uint128(0, std::uint64_t{1} << 63);
+struct SplitPhase {
+  std::uint64_t theta;  // the high word, rounded
+  double correction;    // fl(fl(d) fl(pi 2^-127))
+};
+inline SplitPhase split_rounded_phase(UInt128 rounded) {
+  constexpr std::uint64_t HALF = std::uint64_t{1} << 63;
+  constexpr double PI_SCALED = 0x1.921fb54442d18p+1 * 0x1p-127;  // pi rounded, then an exact power of two
+  // Rounding points: d to a double, its product with pi 2^-127.
+  return {high_word(rounded), static_cast<double>(static_cast<std::int64_t>(low_word(rounded) ^ HALF)) * PI_SCALED};
+}
+
+template <class Double>
+struct SineCosine {
+  Double sine;    // fl(fl(r h) + correction cosine), rounded once (fused) or twice
+  Double cosine;  // fl(r h) a quarter turn on
+};
+template <class Double, class Bits, class MulAdd, int Terms>
+[[gnu::always_inline]] inline SineCosine<Double> sincospi_lanes(Bits theta, Double correction,
+                                                                const Double (&k)[Terms]) {
+  const SinpiParts<Double> s = sinpi_parts_lanes<Double, Bits, MulAdd, Terms>(theta, k);
+  const SinpiParts<Double> c = sinpi_parts_lanes<Double, Bits, MulAdd, Terms>(theta + sinpi_quick_detail::QUARTER, k);
+  // Rounding points: each product r h, once; the sine's correction, once
+  // (fused) or twice.
+  const Double cosine = c.r * c.h;
+  return {MulAdd::apply(correction, cosine, s.r * s.h), cosine};
 }

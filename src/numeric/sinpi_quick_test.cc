@@ -94,16 +94,16 @@ SinpiParts<double> parts(std::uint64_t theta, double a) {
 
 template <int Terms, class MulAdd>
 void check_polynomial_error(const char* name) {
-  // Phases whose 11 bits under the rounding point are 2^10: the reduction
-  // then drops nothing, and x~ = (theta + 2^10) 2^-63 exactly, so this
+  // Phases with their last 11 bits clear: the reduced integer then has at
+  // most 51 significant bits, its conversion is exact, r~ = r, and this
   // measures the polynomial alone against SINPI_RELATIVE_ERROR.
   double worst = 0;
   Real s(PRECISION);
   for (const double a : AMPLITUDES) {
     for (std::uint64_t theta : test_phases()) {
-      theta = (theta & ~std::uint64_t{0x7FF}) | 0x400;
+      theta &= ~std::uint64_t{0x7FF};
       const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
-      exact_sinpi(s.get(), theta + 0x400);
+      exact_sinpi(s.get(), theta);
       if (mpfr_zero_p(s.get())) {
         EXPECT_EQ(p.r * p.h, 0.0);
         continue;
@@ -128,19 +128,24 @@ TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundFused) {
   check_polynomial_error<10, ScalarFusedMulAdd>("fused");
 }
 
-// The whole contract for every phase: |r h - A sin(pi x)| <= E A |sin(pi
-// x~)| + A pi R, with |sin(pi x~)| <= |sin(pi x)| + pi R.
+// The whole contract for every phase, relative near the zeros too: with
+// |r~ - r| <= R |r| and |sin(pi r)| >= 2 |r|, sin(pi r~) is within pi/2 R
+// of sin(pi r) relative to it, so |r h - A sin(pi x)| <= (E (1 + pi/2 R) +
+// pi/2 R) A |sin(pi x)|.
 template <int Terms, class MulAdd>
 void check_contract() {
   Real s(PRECISION);
-  const double reduction = 3.1415927 * SINPI_REDUCTION_ERROR;
+  const double spread = 3.1415927 / 2 * SINPI_REDUCTION_ERROR;
+  const double bound = SINPI_RELATIVE_ERROR<Terms> * (1 + spread) + spread;
   for (const double a : {1.0, 2147483647.0, 1e-10}) {
     for (const std::uint64_t theta : test_phases()) {
       const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
       exact_sinpi(s.get(), theta);
-      const double bound =
-          SINPI_RELATIVE_ERROR<Terms> * (std::fabs(mpfr_get_d(s.get(), MPFR_RNDN)) + reduction) + reduction;
-      ASSERT_LE(error_of(p, a, s.get(), false), bound) << std::hex << "theta 0x" << theta << ", A " << a;
+      if (mpfr_zero_p(s.get())) {
+        EXPECT_EQ(p.r * p.h, 0.0);
+        continue;
+      }
+      ASSERT_LE(error_of(p, a, s.get(), true), bound) << std::hex << "theta 0x" << theta << ", A " << a;
     }
   }
 }
