@@ -170,3 +170,43 @@ TEST(SinpiQuickTest, SignFollowsTheHalfTurn) {
 }
 
 }  // namespace
+
+// The sine of a 128-bit phase keeps its precision relative to itself where
+// a 64-bit phase cannot resolve it: phases a few units of 2^-127 from the
+// zeros, from the crests (for the cosine), and a fixed-seed sweep. The
+// bounds are the generator's, loosened to round figures: relative 2^-48.5
+// for the sine, plus 2^-105 of the amplitude, and 2^-48.5 of it for the
+// cosine left at the high word.
+TEST(SinpiQuickTest, SineOfAWidePhaseIsRelativeNearTheZeros) {
+  std::vector<UInt128> phases;
+  const UInt128 half_turn = make_uint128(std::uint64_t{1} << 63, 0);
+  for (const std::uint64_t d : {std::uint64_t{1}, std::uint64_t{977}, std::uint64_t{1} << 40, ~std::uint64_t{0}}) {
+    for (const UInt128 centre : {UInt128{}, half_turn}) {
+      phases.push_back(centre + make_uint128(0, d));
+      phases.push_back(centre - make_uint128(0, d));
+      phases.push_back(centre + make_uint128(d >> 20, d));
+    }
+  }
+  std::mt19937_64 random(20261221);
+  for (int i = 0; i < 2000; ++i) phases.push_back(make_uint128(random(), random()));
+  const SinpiCoefficients<10> one = sinpi_coefficients<10>(1.0);
+  Real x(PRECISION), s(PRECISION), c(PRECISION), low(PRECISION), error(PRECISION);
+  for (const UInt128 phase : phases) {
+    const SplitPhase split = split_rounded_phase(phase + PHASE_ROUNDING);
+    const SineCosine<double> v =
+        sincospi_lanes<double, std::uint64_t, PlainMulAdd, 10>(split.theta, split.correction, one.k);
+    mpfr_set_uj(x.get(), high_word(phase), MPFR_RNDN);
+    mpfr_mul_2ui(x.get(), x.get(), 64, MPFR_RNDN);
+    mpfr_set_uj(low.get(), low_word(phase), MPFR_RNDN);
+    mpfr_add(x.get(), x.get(), low.get(), MPFR_RNDN);  // exact at 256 bits
+    mpfr_div_2ui(x.get(), x.get(), 127, MPFR_RNDN);
+    mpfr_sinpi(s.get(), x.get(), MPFR_RNDN);
+    mpfr_cospi(c.get(), x.get(), MPFR_RNDN);
+    SCOPED_TRACE(testing::Message() << std::hex << "phase 0x" << high_word(phase) << "_" << low_word(phase));
+    mpfr_sub_d(error.get(), s.get(), v.sine, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(error.get(), MPFR_RNDN)),
+              0x1.6ap-49 * std::fabs(mpfr_get_d(s.get(), MPFR_RNDN)) + 0x1p-105);
+    mpfr_sub_d(error.get(), c.get(), v.cosine, MPFR_RNDN);
+    EXPECT_LE(std::fabs(mpfr_get_d(error.get(), MPFR_RNDN)), 0x1.6ap-49);
+  }
+}
