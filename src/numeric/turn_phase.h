@@ -11,11 +11,11 @@
 // half turn). x_k is only ever needed modulo 2, and t_k is held exactly, so
 // the argument is as exact at the last sample of a long tone as at the
 // first: stepping adds one integer, jumping to any k costs one 128 / 64-bit
-// division. Nothing here rounds except fixed_point_phase, which says by how
-// much.
+// division. Nothing here rounds except wide_fixed_point_phase, which says
+// by how much.
 //
-// The fast path works from a 64-bit fixed-point phase theta ~ x * 2^63 (x
-// modulo 2 is theta modulo 2^64), the accurate path from the exact fraction
+// The fast path works from a 128-bit fixed-point phase Theta ~ x * 2^127 (x
+// modulo 2 is Theta modulo 2^128), the accurate path from the exact fraction
 // (180e6 t + P T) / (180e6 T), and the exact ties of sin(pi x) are found from
 // t alone (niven_sixths).
 
@@ -46,7 +46,6 @@ class TurnPhase {
     sixths_possible_ = denominator_ % q == 0;
     sixths_target_ = sixths_possible_ ? p * (denominator_ / q) : 0;  // p T / q < T
     sixths_phase_ceiling_ = (phase_ + SIXTH_DENOMINATOR - 1) / SIXTH_DENOMINATOR;
-    phase_fixed_point_ = divide_by_word(make_uint128(phase_, 0), 2 * PHASE_DENOMINATOR).quotient;
     phase_wide_fixed_point_ = wide_quotient(phase_, 2 * PHASE_DENOMINATOR);
     six_over_denominator_ = 6.0 / static_cast<double>(denominator_);  // rounding points: T, then the quotient
   }
@@ -69,28 +68,17 @@ class TurnPhase {
     return sum >= modulus_ ? sum - modulus_ : sum;
   }
 
-  // theta with theta <= (t / T + phi) * 2^63 < theta + 2 modulo 2^64, that
-  // is x in units of 2^-63 (x modulo 2 is theta modulo 2^64), short by less
-  // than 2 units: each of the two parts is truncated once (t 2^64 / 2T with
-  // t < 2T, and P 2^64 / (2 PHASE_DENOMINATOR), both quotients below 2^64).
-  constexpr std::uint64_t fixed_point_phase(std::uint64_t t) const {
-    return divide_by_word(make_uint128(t, 0), modulus_).quotient + phase_fixed_point_;
-  }
-
-  // The same in 128 bits: Theta with Theta <= (t / T + phi) * 2^127 <
-  // Theta + 2 modulo 2^128, each part truncated once (t 2^128 / 2T and
-  // P 2^128 / (2 PHASE_DENOMINATOR), by two word divisions each).
+  // Theta with Theta <= (t / T + phi) * 2^127 < Theta + 2 modulo 2^128,
+  // that is x in units of 2^-127, short by less than 2 units: each of the
+  // two parts is truncated once (t 2^128 / 2T with t < 2T, and P 2^128 /
+  // (2 PHASE_DENOMINATOR), by two word divisions each).
   constexpr UInt128 wide_fixed_point_phase(std::uint64_t t) const {
     return wide_quotient(t, modulus_) + phase_wide_fixed_point_;
   }
   // floor(a 2^128 / 2T), short of the exact step by less than 1 unit of
-  // wide_fixed_point_phase.
+  // wide_fixed_point_phase, so that i steps fall short by less than i
+  // units.
   constexpr UInt128 wide_fixed_point_step() const { return wide_quotient(step_, modulus_); }
-
-  // floor(a 2^64 / 2T): the phase step of one sample in the units of
-  // fixed_point_phase, short of the exact step by less than 1 unit, so
-  // that i steps fall short by less than i units.
-  constexpr std::uint64_t fixed_point_step() const { return divide_by_word(make_uint128(step_, 0), modulus_).quotient; }
 
   // The sixths of a half turn: when 6 x is an integer for x = t/T + phi,
   // returns 6 x mod 12 (0 to 11); otherwise -1. These are the only
@@ -223,7 +211,6 @@ class TurnPhase {
   bool sixths_possible_ = false;
   std::uint64_t sixths_target_ = 0;
   std::uint64_t sixths_phase_ceiling_ = 0;
-  std::uint64_t phase_fixed_point_ = 0;
   UInt128 phase_wide_fixed_point_{};
   double six_over_denominator_ = 0;
 };

@@ -127,10 +127,11 @@ TEST_P(TurnPhaseTest, ExactArgumentIsXModuloTwo) {
   }
 }
 
-// x 2^(bits - 1) - theta modulo 2^bits lies in [0, 2), theta given as its
+// x 2^127 - Theta modulo 2^128 lies in [0, 2), Theta given as its
 // words, high first.
-void expect_short_by_less_than_two_units(const PhaseCase& c, std::uint64_t k, unsigned bits,
-                                         std::uint64_t theta_high, std::uint64_t theta_low) {
+void expect_short_by_less_than_two_units(const PhaseCase& c, std::uint64_t k, std::uint64_t theta_high,
+                                         std::uint64_t theta_low) {
+  constexpr unsigned bits = 128;
   Rational x;
   exact_x(x.get(), c, k);
   mpz_mul_2exp(mpq_numref(x.get()), mpq_numref(x.get()), bits - 1);
@@ -141,7 +142,6 @@ void expect_short_by_less_than_two_units(const PhaseCase& c, std::uint64_t k, un
   Integer low;
   set_u64(low.get(), theta_low);
   mpz_add(mpq_numref(theta.get()), mpq_numref(theta.get()), low.get());
-  if (bits == 64) mpz_fdiv_q_2exp(mpq_numref(theta.get()), mpq_numref(theta.get()), 64);  // high word alone
   mpq_sub(difference.get(), x.get(), theta.get());
   Integer whole;
   mpz_fdiv_q(whole.get(), mpq_numref(difference.get()), mpq_denref(difference.get()));
@@ -154,24 +154,18 @@ void expect_short_by_less_than_two_units(const PhaseCase& c, std::uint64_t k, un
   EXPECT_LT(mpq_get_d(difference.get()), 2.0);
 }
 
-// theta <= x 2^63 < theta + 2 modulo 2^64, and the same in 128 bits.
+// Theta <= x 2^127 < Theta + 2 modulo 2^128, and the step floor(a 2^128 / 2T).
 TEST_P(TurnPhaseTest, FixedPointPhaseFallsShortByLessThanTwoUnits) {
   const PhaseCase& c = GetParam();
   const TurnPhase phase(c.step, c.denominator, c.phase);
   for (const std::uint64_t k : KS) {
     SCOPED_TRACE(testing::Message() << "k = " << k);
     const std::uint64_t t = phase.turn_numerator(k);
-    expect_short_by_less_than_two_units(c, k, 64, phase.fixed_point_phase(t), 0);
     const UInt128 wide = phase.wide_fixed_point_phase(t);
-    expect_short_by_less_than_two_units(c, k, 128, high_word(wide), low_word(wide));
+    expect_short_by_less_than_two_units(c, k, high_word(wide), low_word(wide));
   }
-  // The steps: floor(a 2^64 / 2T) and floor(a 2^128 / 2T).
   Integer expected, d;
   set_u64(d.get(), 2 * c.denominator);
-  set_u64(expected.get(), c.step);
-  mpz_mul_2exp(expected.get(), expected.get(), 64);
-  mpz_fdiv_q(expected.get(), expected.get(), d.get());
-  EXPECT_EQ(phase.fixed_point_step(), get_u64(expected.get()));
   set_u64(expected.get(), c.step);
   mpz_mul_2exp(expected.get(), expected.get(), 128);
   mpz_fdiv_q(expected.get(), expected.get(), d.get());

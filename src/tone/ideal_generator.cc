@@ -16,11 +16,14 @@
 // How a sample is decided
 // -----------------------
 // 1. The fast test (ideal_quick_samples.cc), vectorized: the quick
-//    A sin(pi x~) of the fixed-point phase by the angle sum over a table of
-//    the tone's steps, and the rounded samples of both ends of an interval
-//    that holds the exact y = A sin(pi x). Rounding to the nearest integer
-//    or binary32 never reverses an order, so where both ends round alike,
-//    so does y. The interval's half width is derived below.
+//    A sin(pi x~) by the angle sum of each group's own phase and a table of
+//    the tone's exact steps, and the rounded samples of both ends of an
+//    interval that holds the exact y = A sin(pi x). Rounding to the nearest
+//    integer or binary32 never reverses an order, so where both ends round
+//    alike, so does y. The interval's half width is derived below: a share
+//    of A for the integer formats, and for binary32 a share of the size of
+//    the sum's two products, so that it shrinks with the sample near the
+//    zeros of the tone.
 // 2. The sixths of a half turn, x = j/6, come at steps the turn numerator
 //    gives (TurnPhase::sixths_progression); their twelve samples are made
 //    once for the tone, and every sixth takes its sample where the fast test
@@ -28,10 +31,7 @@
 //    +-1 (the only rational values: Niven's theorem) they are exact, from A
 //    itself; ties can only fall there, and the fast test always leaves a
 //    tie in doubt, as its interval holds the midpoint.
-// 3. binary32 samples still in doubt go through a second test, the
-//    polynomial of each one's own 128-bit phase, whose error is relative to
-//    the sample near the zeros too, where the angle sum's is not.
-// 4. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
+// 3. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
 //    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
 //    rational A, the level at the same width otherwise), rounded where its
 //    error bound leaves no doubt; else again at 256 bits, else at 512. A
@@ -58,16 +58,12 @@ constexpr std::uint64_t PERCENT_DENOMINATOR = 100 * MICRO;  // a = level_micro /
 // The fast test's interval
 // ------------------------
 // Write U = 2^-53, A~ for A as a double and E = SINPI_RELATIVE_ERROR<10>.
-// The fixed-point phase theta of a run's first sample is short of x 2^63 by
-// less than 2 units of 2^-63 (fixed_point_phase), each step adds less than
-// one more (fixed_point_step): lane i is short by [0, i + 2) units, i <
-// IDEAL_QUICK_RUN. PHASE_CENTRE added to the first phase centres that: off
-// by less than IDEAL_QUICK_RUN / 2 + 1 units either way.
-constexpr std::uint64_t PHASE_CENTRE = IDEAL_QUICK_RUN / 2 + 1;
+// Sample j of group g has x = a + b exactly (modulo 2), a = a_g the group's
+// first phase and b = b_j its j steps, both exact rationals; s, c, S, C are
+// the exact sin(pi a), cos(pi a), sin(pi b) and cos(pi b), and Sa, Ca, S~,
+// C~ the doubles the sum takes for A~ s, A~ c, S and C.
 constexpr double U = 0x1p-53;
 constexpr double PI_BOUND = 3.1415927;
-constexpr double PHASE_ERROR = static_cast<double>(PHASE_CENTRE) * 0x1p-63;
-static_assert(PI_BOUND * PHASE_ERROR <= 0x1.93p-53);
 // A~ is within AMPLITUDE_ERROR A~ of A: for a percent the product F level
 // (below 2^58) rounded and its quotient by 10^8 rounded; for dB the level
 // truncated to 53 bits (DECIBEL_AMPLITUDE_DOUBLE_ERROR) and its product with
@@ -76,74 +72,17 @@ constexpr double AMPLITUDE_ERROR = 0x1.9p-52;
 static_assert(2 * U * (1 + 2 * U) <= AMPLITUDE_ERROR);
 static_assert(DECIBEL_AMPLITUDE_DOUBLE_ERROR + U * (1 + DECIBEL_AMPLITUDE_DOUBLE_ERROR) * 1.001 <= AMPLITUDE_ERROR);
 
-// The quick value (ideal_quick_samples.h). Each of the group's A~ sin(pi a)
-// and A~ cos(pi a) and the table's sin(pi b) and cos(pi b) (amplitude 1) is
-// fl(r h) of the polynomial for its phase t: the contract of sinpi_quick.h
-// puts r h within E of the amplitude times sin(pi x~), x~ within
-// SINPI_REDUCTION_ERROR of t, and the product rounds by U of |r h|:
-//
-//   |fl(r h) - amplitude sin(pi t)| <= amplitude VALUE_ERROR.
-constexpr double VALUE_ERROR = (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> + U * (1 + SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS>) +
-                                PI_BOUND * SINPI_REDUCTION_ERROR) *
-                               (1 + 0x1p-40);
-static_assert(VALUE_ERROR < 0x1.e5p-50);
-// For binary32 tones the table is made by the wide evaluation instead (the
-// tone's 128 values once, for samples that are in doubt whenever they are
-// small): within 2^-120 of the exact value, truncated to 53 bits, so
-// within TABLE_ERROR of it.
-constexpr double TABLE_ERROR = (0x1p-52 + SINPI_ACCURATE_ERROR<128>) * (1 + 0x1p-40);
-// With s, c, S, C the exact sines and cosines of the group and the table,
-// eg and et the errors of the group's and the table's values and e the
-// larger: the exact Sa C~ + Ca S~ is off A~ (s C + c S) = A~ sin(pi (a +
-// b)) by at most A~ (eg (|C~| + |S~|) + et (|s| + |c|)) <= A~ (eg (sqrt(2)
-// + 2 et) + sqrt(2) et). Then v = fl(Ca S~ + fl(Sa C~)) rounds the
-// product, below A~ (1 + e)^2, by U of it, and the sum once (fused) or
-// twice (product apart, then the sum, of at most 2 A~ (1 + e)^2 (1 + U)):
-// at most A~ U (1 + e)^2 (4 + 2U) in all. The exact y = A sin(pi x) is
-// within A~ (AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) pi PHASE_ERROR) of
-// A~ sin(pi theta 2^-63): |v - y| <= A~ D.
-//
-// An end fl(v -+ e) rounds once, by U of at most |v| + e <= A~ (1 +
-// AMPLITUDE_ERROR + D) + e; it stays on its side of y when e (1 - U) >=
-// A~ (D + U (1 + AMPLITUDE_ERROR + D)). The slack e = fl(A~ K) >= A~ K
-// (1 - U), so K (1 - U)^2 must reach the bracket. Both ends then round,
-// to integers or to binary32, on either side of y's rounding: where they
-// agree, so does y.
-constexpr double SQRT_2_BOUND = 1.4142136;  // above sqrt(2)
-constexpr double quick_slack(double group_error, double table_error) {
-  const double e = group_error > table_error ? group_error : table_error;
-  const double sum = (group_error * (SQRT_2_BOUND + 2 * table_error) + SQRT_2_BOUND * table_error +
-                      U * (1 + e) * (1 + e) * (4 + 2 * U)) *
-                     (1 + 0x1p-40);
-  const double d = sum + AMPLITUDE_ERROR + (1 + AMPLITUDE_ERROR) * PI_BOUND * PHASE_ERROR;
-  return (d + U * (1 + AMPLITUDE_ERROR + d)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
-}
-constexpr double QUICK_SLACK = quick_slack(VALUE_ERROR, VALUE_ERROR);
-constexpr double BINARY32_QUICK_SLACK = quick_slack(VALUE_ERROR, TABLE_ERROR);
-static_assert(QUICK_SLACK < 0x1.a5p-48);           // 2^-47.3
-static_assert(BINARY32_QUICK_SLACK < 0x1.1p-48);   // 2^-47.9
-// In units of the format at full scale, the share of samples in doubt is
-// about four times this: 2^-40.3 for u8, 2^-32.3 for s16, 2^-24.3 for s24,
-// 2^-16.3 for s32. For binary32 the slack is absolute, and only samples
-// below about A 2^-24 are left in doubt by it (a share near 2^-20), for the
-// second test.
-static_assert(QUICK_SLACK * 2147483647 < 0x1.a5p-17);
-
-// binary32 slacks relative to the value. For a value w = fl(r h) whose r h
-// lies within E' A~ |s| of A~ s, s the sine at the exact argument, less an
-// absolute B A~ (the phase's error): with |s| <= |w| / (A~ (1 - E')),
-// |w - y| <= |w| R + A~ B', R = (U + (E' + eps) / (1 - E')) / (1 - U), eps =
-// AMPLITUDE_ERROR, B' = (1 + eps) B. The slack e~ = |w| REL + ABS, with ABS
-// = fl(A~ B'') made once, is evaluated with at most two roundings, so e~ >=
-// (|w| REL + A~ B'' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by at most
-// U (|w| + e~), and it stays on its side of y when e~ (1 - U) >= |w| (R +
-// U) + A~ B': REL = (R + U) / (1 - U)^3 and B'' = B' / (1 - U)^4 are enough.
-constexpr double binary32_relative_slack(double e) {
-  return ((U + (e + AMPLITUDE_ERROR) / (1 - e)) / (1 - U) + U) / ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-}
-constexpr double binary32_absolute_slack(double b) {
-  return (1 + AMPLITUDE_ERROR) * b / ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
-}
+// The four values, each the sine and cosine of a 128-bit phase
+// (sincospi_lanes in numeric/sinpi_quick.h): for the group, the run's phase
+// plus g steps of 64 samples with the amplitude A~; for the table, j steps
+// with amplitude 1. Either phase Theta is short of its exact value (a or b
+// times 2^127) by less than 2 + 64 g, or j, < IDEAL_QUICK_RUN units of
+// 2^-127 (wide_fixed_point_phase, wide_fixed_point_step). Its high word
+// rounded is the polynomial's phase theta, phi = theta 2^-63, and a (or b)
+// = phi + delta with delta = d 2^-127 + epsilon, d the signed rest of Theta
+// and 0 <= epsilon < IDEAL_QUICK_RUN 2^-127: |delta| <= PHASE_ERROR = P.
+constexpr double PHASE_ERROR = 0x1p-64 * (1 + 0x1p-40);
+static_assert(IDEAL_QUICK_RUN * 0x1p-127 <= 0x1p-104);
 // Where the reduced argument r~ is within rho r of the exact one, sin(pi r~)
 // is within pi/2 RHO of sin(pi r) relative to it (|d sin(pi r)| <= pi |dr|
 // and sin(pi r) >= 2r), and the polynomial of r~ within E of A~ sin(pi r~)
@@ -151,20 +90,113 @@ constexpr double binary32_absolute_slack(double b) {
 constexpr double reduced_argument_error(double rho) {
   return (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> * (1 + PI_BOUND / 2 * rho) + PI_BOUND / 2 * rho) * (1 + 0x1p-40);
 }
+// So each fl(r h), the product rounded once, is within G = POLYNOMIAL_ERROR
+// of A~ sin(pi phi) (or of the cosine) relative to it.
+constexpr double POLYNOMIAL_ERROR = [] {
+  const double e = reduced_argument_error(SINPI_REDUCTION_ERROR);
+  return (e + U * (1 + e)) * (1 + 0x1p-40);
+}();
+static_assert(POLYNOMIAL_ERROR < 0x1.b3p-50);  // 2^-49.2
+// The cosine is left at phi: |Ca - A~ c| <= G A~ (|c| + pi P) + A~ pi P <=
+// COSINE_ERROR A~.
+constexpr double COSINE_ERROR = (POLYNOMIAL_ERROR + (1 + POLYNOMIAL_ERROR) * PI_BOUND * PHASE_ERROR) * (1 + 0x1p-40);
+// The sine is moved on to a: Sa = fl(fl(r h) + k Ca), k = fl(fl(d)
+// fl(pi 2^-127)), within 3U (1 + 3U) of pi d 2^-127 relative to it, so
+// within 4 U pi P + pi IDEAL_QUICK_RUN 2^-127 of pi delta. sin(pi a) =
+// sin(pi phi) cos(pi delta) + cos(pi phi) sin(pi delta) is within Q2 =
+// (pi P)^2 / 2 + (pi P)^3 / 6 of sin(pi phi) + pi delta cos(pi phi). The
+// polynomials' errors, G A~ (|s| + pi P) for the sine's and G |k| A~ for
+// the cosine's times k, |k| <= pi P (1 + 4U); the product k Ca rounded
+// (unfused), by U pi P (1 + 4U) (1 + G) A~, and the sum by U of itself:
+//
+//   |Sa - A~ s| <= SINE_RELATIVE_ERROR A~ |s| + SINE_DIRECT_ERROR A~,
+//
+// the second of the order of 2^-110, far below the first near a zero.
+constexpr double SINE_RELATIVE_ERROR = (POLYNOMIAL_ERROR + U * (1 + POLYNOMIAL_ERROR)) * (1 + 0x1p-40);
+constexpr double SINE_DIRECT_ERROR = [] {
+  constexpr double g = POLYNOMIAL_ERROR, p = PI_BOUND * PHASE_ERROR;
+  const double q2 = p * p / 2 + p * p * p / 6;
+  const double k = p * (1 + 4 * U);
+  return (g * p + g * k + q2 + 4 * U * p + PI_BOUND * IDEAL_QUICK_RUN * 0x1p-127 + U * k * (1 + g)) * (1 + U) *
+         (1 + 0x1p-40);
+}();
+static_assert(SINE_DIRECT_ERROR < 0x1p-109);
+// Both within VALUE_ERROR of their amplitude, in all.
+constexpr double VALUE_ERROR =
+    SINE_RELATIVE_ERROR + SINE_DIRECT_ERROR > COSINE_ERROR ? SINE_RELATIVE_ERROR + SINE_DIRECT_ERROR : COSINE_ERROR;
 
-// The second test (ideal_quick_samples.h): r = fl(fl(m_high) 2^64 + fl(m'))
-// 2^-127 with m' the low word less its last bit: the magnitude's high word,
-// below 2^63, and the powers of two exact, so within (1 + U)^2 - 1 of
-// itself but for the bit dropped, one unit of 2^-127; and the 128-bit phase
-// short of x 2^127 by less than 2 + i < 2 + IDEAL_QUICK_RUN units
-// (wide_fixed_point_phase, wide_fixed_point_step), so B = pi (3 +
-// IDEAL_QUICK_RUN) 2^-127.
-constexpr double SECOND_TEST_RHO = ((1 + U) * (1 + U) - 1) * (1 + 0x1p-40);
-constexpr double SECOND_TEST_RELATIVE_SLACK = binary32_relative_slack(reduced_argument_error(SECOND_TEST_RHO));
-constexpr double SECOND_TEST_ABSOLUTE_SLACK = binary32_absolute_slack(PI_BOUND * (3 + IDEAL_QUICK_RUN) * 0x1p-127);
-// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least);
-// the absolute part leaves only samples below about A 2^-92 in doubt.
-static_assert(SECOND_TEST_RELATIVE_SLACK < 0x1.2p-49 && SECOND_TEST_ABSOLUTE_SLACK < 0x1.a0p-116);
+// Integer samples. With e = VALUE_ERROR: the exact Sa C~ + Ca S~ is off
+// A~ (s C + c S) = A~ sin(pi x) by at most A~ e (|C~| + |S~| + |s| + |c|)
+// <= A~ e (2 sqrt(2) + 2e). Then v = fl(Ca S~ + fl(Sa C~)) rounds the
+// product, below A~ (1 + e)^2, by U of it, and the sum once (fused) or
+// twice (product apart, then the sum, of at most 2 A~ (1 + e)^2 (1 + U)):
+// at most A~ U (1 + e)^2 (4 + 2U) in all. The exact y = A sin(pi x) is
+// within A~ AMPLITUDE_ERROR of A~ sin(pi x): |v - y| <= A~ D.
+//
+// An end fl(v -+ e) rounds once, by U of at most |v| + e <= A~ (1 +
+// AMPLITUDE_ERROR + D) + e; it stays on its side of y when e (1 - U) >=
+// A~ (D + U (1 + AMPLITUDE_ERROR + D)). The slack e = fl(A~ K) >= A~ K
+// (1 - U), so K (1 - U)^2 must reach the bracket. Both ends then round
+// to integers on either side of y's rounding: where they agree, so does y.
+constexpr double SQRT_2_BOUND = 1.4142136;  // above sqrt(2)
+constexpr double QUICK_SLACK = [] {
+  constexpr double e = VALUE_ERROR;
+  const double sum = (e * (2 * SQRT_2_BOUND + 2 * e) + U * (1 + e) * (1 + e) * (4 + 2 * U)) * (1 + 0x1p-40);
+  const double d = sum + AMPLITUDE_ERROR;
+  return (d + U * (1 + AMPLITUDE_ERROR + d)) / ((1 - U) * (1 - U)) * (1 + 0x1p-40);
+}();
+static_assert(QUICK_SLACK < 0x1.8bp-48);  // 2^-47.4
+// In units of the format at full scale, the share of samples in doubt is
+// about four times this: 2^-40.4 for u8, 2^-32.4 for s16, 2^-24.4 for s24,
+// 2^-16.4 for s32.
+static_assert(QUICK_SLACK * 2147483647 < 0x1.8bp-17);
+
+// binary32 samples, whose slack must shrink with the sample near a zero of
+// the tone. Write q = |Sa| and t = |S~|, the sizes of the two products. From
+// the sines' bound, with G_S = SINE_RELATIVE_ERROR, W_S = SINE_DIRECT_ERROR
+// and rho = G_S / (1 - G_S) (as A~ |s| <= (q + W_S A~) / (1 - G_S), and
+// likewise for S):
+//
+//   |Sa - A~ s| <= rho q + beta A~,    |S~ - S| <= rho t + beta,
+//
+// beta = W_S (1 + rho), and both cosines within gamma = COSINE_ERROR. So,
+// writing Sa C~ - A~ s C = (Sa - A~ s) C~ + A~ s (C~ - C) and Ca S~ - A~ c S
+// = (Ca - A~ c) S~ + A~ c (S~ - S), the exact Sa C~ + Ca S~ is off
+// A~ sin(pi x) by at most q (rho (1 + gamma) + gamma (1 + rho)) + A~ t (gamma
+// + rho) + A~ beta (2 + 2 gamma). The product fl(Sa C~) and the sum round by
+// U (q + A~ t) (1 + gamma) (2 + U) at most, fused or apart, and y is within
+// AMPLITUDE_ERROR of A~ sin(pi x) relative to it, at most AMPLITUDE_ERROR
+// ((1 + rho) (q + A~ t) + 2 beta A~). An end fl(v -+ e) moves by U (|v| +
+// e), |v| <= (1 + U)^2 (1 + gamma) (q + A~ t), and stays on its side of y
+// when e (1 - U) >= |v - y| + U |v|: with REL the largest factor of q or
+// A~ t in those sums and B that of A~, when e (1 - U) >= REL (q + A~ t) +
+// B A~.
+//
+// A group takes one slack for all its samples, with t_max the table's
+// largest t: e = fl(REL' q + D), D = fl(fl(A~ B') + fl(REL' fl(A~ t_max)))
+// made once for the tone, rounded once (fused) or twice. D >= (A~ B' + REL'
+// A~ t_max) (1 - U)^3, so e >= (REL' (q + A~ t_max) + A~ B') (1 - U)^5:
+// relative_slack REL' = REL / (1 - U)^6 and B' = B / (1 - U)^6 are enough.
+struct Binary32Slack {
+  double relative;  // of q + A~ t_max
+  double direct;    // of A~
+};
+constexpr Binary32Slack BINARY32_SLACK = [] {
+  constexpr double g = SINE_RELATIVE_ERROR, a = AMPLITUDE_ERROR, gamma = COSINE_ERROR;
+  constexpr double rho = g / (1 - g) * (1 + 0x1p-40);
+  constexpr double beta = SINE_DIRECT_ERROR * (1 + rho) * (1 + 0x1p-40);
+  // rho (1 + gamma) + gamma (1 + rho) >= gamma + rho: the factor of q is
+  // the larger.
+  const double relative = rho * (1 + gamma) + gamma * (1 + rho) + U * (1 + gamma) * (2 + U) + a * (1 + rho) +
+                          U * (1 + gamma) * (1 + U) * (1 + U);
+  const double direct = beta * (2 + 2 * gamma) + 2 * a * beta;
+  const double down = (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U);
+  return Binary32Slack{relative * (1 + 0x1p-40) / down, direct * (1 + 0x1p-40) / down};
+}();
+// Relative to a binary32 ulp (2^-24 of the sample at most, 2^-23 at least):
+// only a sample below about 2^-24 of q + A~ t_max is left in doubt (or one
+// within about 2^-85 A of zero).
+static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x1.a1p-110);  // 2^-47.9, 2^-109.3
 
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
@@ -268,39 +300,44 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     amplitude = static_cast<double>(f) * decibel_amplitude_double(tone.level_micro);
   }
 
-  quick_.phase_step = phase_.fixed_point_step();
+  step_table_.resize(IDEAL_QUICK_RUN + 1);
+  const std::uint64_t one = phase_.turn_numerator(1);
+  for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
+
+  constexpr int GROUP_SHIFT = 6;
+  static_assert(IDEAL_QUICK_GROUP == 1 << GROUP_SHIFT);
+  quick_.group_step = phase_.wide_fixed_point_step() << GROUP_SHIFT;  // 64 steps, modulo 2^128
+  // (64 truncated steps, so short by less than 64 units, as the table's
+  // j steps are by j.)
   quick_.binary32 = format_ == SampleFormat::f32;
-  // Rounding points: each coefficient A~ C[k], the slack, and each of the
-  // table's values fl(r h), rounded once (the bounds above count them).
+  // Rounding points: each coefficient A~ C[k], and each slack (the bounds
+  // above count them).
   const SinpiCoefficients<IDEAL_QUICK_TERMS> coefficients = sinpi_coefficients<IDEAL_QUICK_TERMS>(amplitude);
   std::copy(std::begin(coefficients.k), std::end(coefficients.k), std::begin(quick_.coefficients));
-  quick_.slack = amplitude * (quick_.binary32 ? BINARY32_QUICK_SLACK : QUICK_SLACK);
+  // The table: the sines and cosines of j steps, j < IDEAL_QUICK_GROUP, as
+  // the groups' are made, with the amplitude 1 and without fused
+  // multiply-adds, so that it is the same on every path.
   const SinpiCoefficients<IDEAL_QUICK_TERMS> unit = sinpi_coefficients<IDEAL_QUICK_TERMS>(1.0);
-  constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2: the cosine as a sine
-  // sin(pi b 2^-63) from the wide evaluation, truncated to a double.
-  const auto wide_sinpi = [](std::uint64_t b) {
-    const WideReal<128> s = sinpi_accurate<128>(UInt<128>(b), std::uint64_t{1} << 32, std::uint64_t{1} << 31);
-    const double magnitude = std::ldexp(to_double(s.significand), s.exponent);
-    return s.negative ? -magnitude : magnitude;
-  };
-  for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j) {
-    const std::uint64_t b = static_cast<std::uint64_t>(j) * quick_.phase_step;  // modulo 2^64, exact
-    if (quick_.binary32) {
-      quick_.step_sines[j] = wide_sinpi(b);
-      quick_.step_cosines[j] = wide_sinpi(b + QUARTER_TURN);
-    } else {
-      quick_.step_sines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b, unit);
-      quick_.step_cosines[j] = scaled_sinpi_of_phase<IDEAL_QUICK_TERMS>(b + QUARTER_TURN, unit);
-    }
+  const UInt128 step = phase_.wide_fixed_point_step();
+  UInt128 b = PHASE_ROUNDING;
+  for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j, b = b + step) {
+    const SplitPhase split = split_rounded_phase(b);
+    const SineCosine<double> v =
+        sincospi_lanes<double, std::uint64_t, PlainMulAdd, IDEAL_QUICK_TERMS>(split.theta, split.correction, unit.k);
+    quick_.step_sines[j] = v.sine;
+    quick_.step_cosines[j] = v.cosine;
   }
   if (quick_.binary32) {
-    const UInt128 wide_step = phase_.wide_fixed_point_step();
-    quick_.wide_step_high = high_word(wide_step);
-    quick_.wide_step_low = low_word(wide_step);
-    quick_.relative_slack = SECOND_TEST_RELATIVE_SLACK;
-    quick_.direct_slack = amplitude * SECOND_TEST_ABSOLUTE_SLACK;
-  } else if (amplitude_kind_ == AmplitudeKind::rational && (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
-             ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
+    double largest = 0;  // t_max
+    for (const double step_sine : quick_.step_sines) largest = std::max(largest, std::fabs(step_sine));
+    quick_.relative_slack = BINARY32_SLACK.relative;
+    quick_.direct_slack = amplitude * BINARY32_SLACK.direct + BINARY32_SLACK.relative * (amplitude * largest);
+  } else {
+    quick_.slack = amplitude * QUICK_SLACK;
+  }
+  if (!quick_.binary32 && amplitude_kind_ == AmplitudeKind::rational &&
+      (2 * amplitude_numerator_) % amplitude_denominator_ == 0 &&
+      ((2 * amplitude_numerator_) / amplitude_denominator_) % 2 == 1) {
     // A is a half-integer, a rounding point (50 % of an odd full scale):
     // near a crest of a slow tone every sample lies within the slack of it,
     // below it, and would be settled one by one (all of a 1 uHz tone at
@@ -315,9 +352,6 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     quick_.bound = std::nextafter(a, 0.0);
   }
 
-  step_table_.resize(IDEAL_QUICK_RUN + 1);
-  const std::uint64_t one = phase_.turn_numerator(1);
-  for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
   fill_niven_samples();
   sixths_ = phase_.sixths_progression();
   make_sixth_tile();
@@ -389,7 +423,8 @@ void IdealGenerator::place_sixths_by_tile(std::int32_t* run, std::int32_t size,
 
 void IdealGenerator::seek(std::uint64_t k) {
   next_ = k;
-  if (sixth_tile_period_ != 0) sixth_tile_offset_ = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(sixth_tile_period_));
+  if (sixth_tile_period_ != 0)
+    sixth_tile_offset_ = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(sixth_tile_period_));
   turn_ = phase_.turn_numerator(k);
   next_sixth_ = ~std::uint64_t{0};  // none
   if (sixths_.exists) {
@@ -631,17 +666,13 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       decisions_.samples += size;
       continue;
     }
-    const std::uint64_t first_phase = phase_.fixed_point_phase(turn_) + PHASE_CENTRE;
-    bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
+    bool doubt = ideal_quick_samples(path_, quick_, phase_.wide_fixed_point_phase(turn_), size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
     if (sixth_tile_period_ != 0) {
       place_sixths_by_tile(run, size, doubts);
     } else {
       place_sixths(run, size, doubts);
-    }
-    if (doubt && format_ == SampleFormat::f32) {
-      doubt = ideal_binary32_second_test(path_, quick_, phase_.wide_fixed_point_phase(turn_), run, doubts);
     }
     if (doubt) {
       for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {

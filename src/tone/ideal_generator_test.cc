@@ -103,8 +103,8 @@ const ToneCase TONES[] = {
     {"trough_at_half_integer_s16", 1'000'000, 1, 0, 270 * MICRO, PCT, 50 * MICRO, SampleFormat::s16, 3000},
     {"crest_at_half_integer_s32", 1'000'000, 3, 0, 90 * MICRO, PCT, 50 * MICRO, SampleFormat::s32, 3000},
     // binary32 samples that stay near a zero of the tone, from either side
-    // and in either half turn: the angle sum's absolute error leaves many in
-    // doubt, which the second test decides.
+    // and in either half turn, crossing it at the last: each needs the fast
+    // test's interval to shrink with it.
     {"f32_at_a_zero_rising", 1'000'000, 1, 0, 0, PCT, 100 * MICRO, SampleFormat::f32, 3000},
     {"f32_at_a_zero_falling", 1'000'000, 1, 0, 180 * MICRO, DB, 1, SampleFormat::f32, 3000},
     {"f32_at_a_zero_from_below", 1'000'000, 1, 0, 359'999'999, PCT, 33 * MICRO, SampleFormat::f32, 3000},
@@ -182,7 +182,7 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
 // Tones that keep meeting the fast test's worst case leave no sample to be
 // settled one by one: crests that linger at a half-integer A (decided by
 // the clamp at the double below A), and binary32 samples near a zero
-// (decided by the second test, whose error is relative there too).
+// (decided by an interval relative to the sizes of the angle sum's products).
 TEST(IdealLingeringTest, CrestsAtAHalfIntegerAndFloatsNearAZeroLeaveNoSampleInDoubt) {
   for (const ToneCase& c : TONES) {
     const std::string name = c.name;

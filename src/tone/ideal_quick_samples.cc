@@ -156,9 +156,10 @@ template <int N, class Round, class Mask, bool Clamped>
   return {Round::template apply<Double, Int32>(low_end), Mask::lanes_of_64(low_sum != high_sum)};
 }
 
-// The same to binary32 bit patterns.
+// The same to binary32 bit patterns, for an interval v -+ slack.
 template <int N, class Mask>
-[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
+[[gnu::always_inline]] inline QuickLanes<N> binary32_lanes(typename Lanes<N>::Double v,
+                                                           typename Lanes<N>::Double slack) {
   using L = Lanes<N>;
   using Float = typename L::Float;
   using Int32 = typename L::Int32;
@@ -166,88 +167,115 @@ template <int N, class Mask>
   // even (the conversion rounds by the current mode, which the program
   // never changes from that), as the sample itself is rounded. Compared as
   // bit patterns: -0 and +0 are different samples.
-  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v + tone.minus_slack, Float));
-  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + tone.slack, Float));
+  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(v - slack, Float));
+  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(v + slack, Float));
   return {low, Mask::lanes_of_32(low != high)};
 }
 
-template <int N, class Round, class Mask, bool Binary32, bool Clamped>
-[[gnu::always_inline]] inline QuickLanes<N> quick_lanes(const ToneLanes<N>& tone, typename Lanes<N>::Double v) {
-  if constexpr (Binary32) {
-    return binary32_lanes<N, Mask>(tone, v);
-  } else {
-    return integer_lanes<N, Round, Mask, Clamped>(tone, v);
+// The groups' first phases a_g, from the run's 128-bit phase: Theta_g =
+// first_phase + g group_step, exact but for the step's truncation, split
+// for the polynomial (numeric/sinpi_quick.h).
+struct GroupPhases {
+  std::uint64_t phases[IDEAL_QUICK_GROUPS];
+  double corrections[IDEAL_QUICK_GROUPS];
+};
+inline void group_phases(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t groups, GroupPhases& out) {
+  UInt128 theta = first_phase + PHASE_ROUNDING;
+  for (std::int32_t g = 0; g < groups; ++g, theta = theta + tone.group_step) {
+    const SplitPhase split = split_rounded_phase(theta);
+    out.phases[g] = split.theta;
+    out.corrections[g] = split.correction;
+  }
+  for (std::int32_t g = groups; g < IDEAL_QUICK_GROUPS; ++g) {
+    out.phases[g] = 0;
+    out.corrections[g] = 0;
   }
 }
 
-// A~ sin(pi a_g) and A~ cos(pi a_g) of the run's groups, from their first
-// phases a_g = first_phase + 64 g phase_step (modulo 2^64, exact); the
-// cosine is the sine a quarter turn on.
-constexpr std::uint64_t QUARTER_TURN = std::uint64_t{1} << 62;  // x = 1/2
-template <int N, class MulAdd>
-[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                std::int32_t groups, double (&sines)[IDEAL_QUICK_GROUPS],
-                                                double (&cosines)[IDEAL_QUICK_GROUPS]) {
+// What the samples of a group share: A~ sin(pi a_g) and A~ cos(pi a_g),
+// the cosine the sine a quarter turn on, and for binary32 the slack of
+// their interval.
+struct GroupValues {
+  double sines[IDEAL_QUICK_GROUPS];
+  double cosines[IDEAL_QUICK_GROUPS];
+  double slacks[IDEAL_QUICK_GROUPS];
+};
+template <int N, class MulAdd, bool Binary32>
+[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, const GroupPhases& phases,
+                                                std::int32_t groups, GroupValues& out) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
   static_assert(IDEAL_QUICK_GROUPS % N == 0);
   Double k[IDEAL_QUICK_TERMS];
   for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
-  const std::uint64_t group_step = static_cast<std::uint64_t>(IDEAL_QUICK_GROUP) * tone.phase_step;
-  Bits a{};
-  for (int j = 0; j < N; ++j) a[j] = first_phase + static_cast<std::uint64_t>(j) * group_step;
-  for (std::int32_t g = 0; g < groups; g += N, a += N * group_step) {
-    const SinpiParts<Double> s = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a, k);
-    const SinpiParts<Double> c = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a + QUARTER_TURN, k);
-    // Rounding points: each product r h, once.
-    const Double sine = s.r * s.h;
-    const Double cosine = c.r * c.h;
-    std::memcpy(sines + g, &sine, sizeof sine);
-    std::memcpy(cosines + g, &cosine, sizeof cosine);
+  for (std::int32_t g = 0; g < groups; g += N) {
+    Bits a;
+    Double correction;
+    std::memcpy(&a, phases.phases + g, sizeof a);
+    std::memcpy(&correction, phases.corrections + g, sizeof correction);
+    const SineCosine<Double> values = sincospi_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(a, correction, k);
+    const Double sine = values.sine;
+    const Double cosine = values.cosine;
+    std::memcpy(out.sines + g, &sine, sizeof sine);
+    std::memcpy(out.cosines + g, &cosine, sizeof cosine);
+    if constexpr (Binary32) {
+      // Rounding point: relative_slack |sine| + direct_slack, once (fused)
+      // or twice.
+      const Double magnitude = std::bit_cast<Double>(std::bit_cast<Bits>(sine) & ~sinpi_quick_detail::TOP_BIT);
+      const Double slack =
+          MulAdd::apply(magnitude, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
+      std::memcpy(out.slacks + g, &slack, sizeof slack);
+    }
   }
 }
 
 template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
-[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, std::uint64_t first_phase,
-                                                    std::int32_t count, std::int32_t* values,
-                                                    std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
+[[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count,
+                                                    std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   static_assert(IDEAL_QUICK_GROUP % N == 0 && N <= 8);
-  const ToneLanes<N> t{every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack),
-                       every_lane<Double>(-tone.bound), every_lane<Double>(tone.bound)};
+  const ToneLanes<N> t{every_lane<Double>(-tone.slack), every_lane<Double>(tone.slack), every_lane<Double>(-tone.bound),
+                       every_lane<Double>(tone.bound)};
   const std::int32_t groups = (count + IDEAL_QUICK_GROUP - 1) / IDEAL_QUICK_GROUP;
-  double sines[IDEAL_QUICK_GROUPS];
-  double cosines[IDEAL_QUICK_GROUPS];
-  group_values<N, MulAdd>(tone, first_phase, groups, sines, cosines);
+  GroupPhases phases;
+  group_phases(tone, first_phase, groups, phases);
+  GroupValues group;
+  group_values<N, MulAdd, Binary32>(tone, phases, groups, group);
   // Sample j of the group from the angle sum. Rounding points: the product,
   // then the multiply-add (once fused, twice apart).
-  const auto value = [&tone](Double sine, Double cosine, std::int32_t j) {
+  const auto lanes = [&tone, &t](Double sine, Double cosine, Double group_slack, std::int32_t j) {
     Double step_sine, step_cosine;
     std::memcpy(&step_sine, tone.step_sines + j, sizeof step_sine);
     std::memcpy(&step_cosine, tone.step_cosines + j, sizeof step_cosine);
-    return MulAdd::apply(cosine, step_sine, sine * step_cosine);
+    const Double v = MulAdd::apply(cosine, step_sine, sine * step_cosine);
+    if constexpr (Binary32) {
+      return binary32_lanes<N, Mask>(v, group_slack);
+    } else {
+      return integer_lanes<N, Round, Mask, Clamped>(t, v);
+    }
   };
   std::uint64_t any = 0;
   for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
     std::uint64_t word = 0;
     if (g < groups) {
-      const Double sine = every_lane<Double>(sines[g]);
-      const Double cosine = every_lane<Double>(cosines[g]);
+      const Double sine = every_lane<Double>(group.sines[g]);
+      const Double cosine = every_lane<Double>(group.cosines[g]);
+      const Double group_slack = every_lane<Double>(Binary32 ? group.slacks[g] : 0.0);
       std::int32_t* const out = values + g * IDEAL_QUICK_GROUP;
       const std::int32_t size = std::min(IDEAL_QUICK_GROUP, count - g * IDEAL_QUICK_GROUP);
       std::int32_t j = 0;
 #pragma GCC unroll 16
       for (; j + N <= size; j += N) {
-        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        const QuickLanes<N> q = lanes(sine, cosine, group_slack, j);
         std::memcpy(out + j, &q.value, sizeof q.value);
         word |= std::uint64_t{q.doubt} << j;
       }
       if (j < size) {
         // The last vector is only partly inside the run (its table entries
         // are not: N divides the group): store its first lanes.
-        const QuickLanes<N> q = quick_lanes<N, Round, Mask, Binary32, Clamped>(t, value(sine, cosine, j));
+        const QuickLanes<N> q = lanes(sine, cosine, group_slack, j);
         const auto used = static_cast<unsigned>(size - j);
         std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
         word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
@@ -261,126 +289,14 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
 
 // The formats' loops: integers with a clamp or without, and binary32.
 template <int N, class MulAdd, class Round, class Mask>
-[[gnu::always_inline]] inline bool samples_of_format(const IdealQuickTone& tone, std::uint64_t first_phase,
+[[gnu::always_inline]] inline bool samples_of_format(const IdealQuickTone& tone, UInt128 first_phase,
                                                      std::int32_t count, std::int32_t* values,
                                                      std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  if (tone.binary32) return samples_in_lanes<N, MulAdd, Round, Mask, true, false>(tone, first_phase, count, values, doubts);
-  return tone.clamped ? samples_in_lanes<N, MulAdd, Round, Mask, false, true>(tone, first_phase, count, values, doubts)
-                      : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
-}
-
-// ---- The second test, binary32 only ----
-
-// The second test of binary32 samples: for lanes of |r|, r = x - j the
-// reduced argument, and the sign bit of each sample, the value w = |r| h
-// from the polynomial, and the roundings of w -+ (relative_slack w +
-// direct_slack) with the sign set (rounding to nearest is symmetric).
-template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline QuickLanes<N> second_test_lanes(const IdealQuickTone& tone,
-                                                              const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
-                                                              typename Lanes<N>::Double r,
-                                                              typename Lanes<N>::Int32 sign) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Float = typename L::Float;
-  using Int32 = typename L::Int32;
-  const Double w = r * sinpi_over_argument_lanes<Double, MulAdd, IDEAL_QUICK_TERMS>(r, k);
-  const Double slack = MulAdd::apply(w, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
-  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
-  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
-  return {low | sign, Mask::lanes_of_32(low != high)};
-}
-
-// The binary32 samples of a run left in doubt by the angle sum, through the
-// second test: each one's 128-bit phase Theta = first_phase + i step (x =
-// Theta 2^-127 modulo 2), reduced on the integers to x - j = w 2^-127, |w|
-// <= 2^126, and |w| made a double from its two words, which keeps it
-// within two roundings of itself however near x lies to the zero j. Those
-// the test decides take its value and lose their doubt bit.
-template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline bool binary32_second_test(const IdealQuickTone& tone, UInt128 first_phase,
-                                                        std::int32_t* values,
-                                                        std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Int32 = typename L::Int32;
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 62;  // 2^126 in the high word: x = 1/2
-  constexpr std::uint64_t LOW_63 = ~std::uint64_t{0} >> 1;
-  const std::uint64_t first_high = high_word(first_phase), first_low = low_word(first_phase);
-  const std::uint64_t step_high = tone.wide_step_high, step_low = tone.wide_step_low;
-  // The list of samples in doubt, with |r| and the sign bit of each. In
-  // words, without branches: the compiler keeps a pair of words in
-  // registers better than a 128-bit integer.
-  std::uint32_t index[IDEAL_QUICK_RUN];  // unsigned: no sign to carry into the products and shifts
-  double reduced[IDEAL_QUICK_RUN + N];
-  std::int32_t signs[IDEAL_QUICK_RUN + N];
-  std::int32_t count = 0;
-  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
-    for (std::uint64_t bits = doubts[g]; bits != 0; bits &= bits - 1) {
-      const std::uint32_t i = static_cast<std::uint32_t>(g * IDEAL_QUICK_GROUP + std::countr_zero(bits));
-      const std::uint64_t n = i;
-      // Theta = first_phase + i step, modulo 2^128, exact.
-      const UInt128 product = multiply_64x64(n, step_low);
-      const std::uint64_t low = first_low + low_word(product);
-      const std::uint64_t carry = low < first_low ? 1 : 0;
-      const std::uint64_t high = first_high + high_word(product) + n * step_high + carry;
-      // u = Theta + 2^126: j is its top bit, v = u mod 2^127 = (x + 1/2 -
-      // j) 2^127, and w = v - 2^126 = (x - j) 2^127, as a signed pair.
-      const std::uint64_t u_high = high + HALF;
-      const std::uint64_t odd = u_high >> 63;
-      const auto w_high = static_cast<std::int64_t>((u_high & LOW_63) - HALF);
-      // |w|: two's complement negation of the pair where w < 0 (s all ones).
-      const auto s = static_cast<std::uint64_t>(w_high >> 63);
-      const std::uint64_t m_low = (low ^ s) - s;
-      const std::uint64_t m_high = (static_cast<std::uint64_t>(w_high) ^ s) + (s & (low == 0 ? 1 : 0));
-      // Rounding points: the low word less its last bit (a signed
-      // conversion, one instruction where an unsigned one is several), and
-      // the sum; the high word, below 2^63, and the powers of two are exact.
-      index[count] = i;
-      reduced[count] = (static_cast<double>(static_cast<std::int64_t>(m_high)) * 0x1p64 +
-                        static_cast<double>(static_cast<std::int64_t>(m_low >> 1)) * 2) *
-                       0x1p-127;
-      signs[count] = static_cast<std::int32_t>(static_cast<std::uint32_t>((odd ^ (s & 1)) << 31));
-      ++count;
-    }
-  }
-  // The lanes past the list: a harmless argument.
-  for (int l = 0; l < N; ++l) {
-    reduced[count + l] = 0.25;
-    signs[count + l] = 0;
-  }
-  Double k[IDEAL_QUICK_TERMS];
-  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
-  // The decided samples' bits gathered in a register a word at a time, as
-  // the list is in order (each store to the word in memory would wait for
-  // the last).
-  std::uint32_t word = 0;
-  std::uint64_t cleared = 0;
-  for (std::int32_t m = 0; m < count; m += N) {
-    Double r;
-    Int32 sign;
-    std::memcpy(&r, reduced + m, sizeof r);
-    std::memcpy(&sign, signs + m, sizeof sign);
-    const QuickLanes<N> q = second_test_lanes<N, MulAdd, Mask>(tone, k, r, sign);
-    // Without branches on the outcome: whether the test decides a sample is
-    // as random as the sample's distance from a rounding point.
-    const std::int32_t lanes = std::min(N, count - m);
-    for (std::int32_t l = 0; l < lanes; ++l) {
-      const std::uint32_t i = index[m + l];
-      const std::uint64_t decided = ~q.doubt >> l & 1;
-      values[i] = decided != 0 ? q.value[l] : values[i];
-      if (i / IDEAL_QUICK_GROUP != word) {
-        doubts[word] &= ~cleared;
-        word = i / IDEAL_QUICK_GROUP;
-        cleared = 0;
-      }
-      cleared |= decided << (i % IDEAL_QUICK_GROUP);
-    }
-  }
-  doubts[word] &= ~cleared;
-  std::uint64_t any = 0;
-  for (const std::uint64_t bits : doubts) any |= bits;
-  return any != 0;
+  if (tone.binary32)
+    return samples_in_lanes<N, MulAdd, Round, Mask, true, false>(tone, first_phase, count, values, doubts);
+  return tone.clamped
+             ? samples_in_lanes<N, MulAdd, Round, Mask, false, true>(tone, first_phase, count, values, doubts)
+             : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
 }
 
 #if defined(__x86_64__)
@@ -391,42 +307,29 @@ using BaselineRound = RoundPlain;
 using BaselineMask = MaskPlain;
 #endif
 
-bool samples_baseline(const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count, std::int32_t* values,
+bool samples_baseline(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count, std::int32_t* values,
                       std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound, BaselineMask>(tone, first_phase, count, values, doubts);
-}
-
-bool second_test_baseline(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
-                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<BASELINE_LANES, PlainMulAdd, BaselineMask>(tone, first_phase, values, doubts);
+  return samples_of_format<BASELINE_LANES, PlainMulAdd, BaselineRound, BaselineMask>(tone, first_phase, count, values,
+                                                                                     doubts);
 }
 
 #if defined(__x86_64__)
-TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool second_test_avx2(const IdealQuickTone& tone, UInt128 first_phase,
-                                                             std::int32_t* values,
-                                                             std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<AVX2_LANES, FusedMulAddAvx2, MaskAvx2>(tone, first_phase, values, doubts);
-}
-TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool second_test_avx512(const IdealQuickTone& tone, UInt128 first_phase,
-                                                                 std::int32_t* values,
-                                                                 std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<AVX512_LANES, FusedMulAddAvx512, MaskAvx512>(tone, first_phase, values, doubts);
-}
-TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const IdealQuickTone& tone, std::uint64_t first_phase,
+TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const IdealQuickTone& tone, UInt128 first_phase,
                                                          std::int32_t count, std::int32_t* values,
                                                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   return samples_of_format<AVX2_LANES, FusedMulAddAvx2, RoundAvx2, MaskAvx2>(tone, first_phase, count, values, doubts);
 }
-TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const IdealQuickTone& tone, std::uint64_t first_phase,
+TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool samples_avx512(const IdealQuickTone& tone, UInt128 first_phase,
                                                              std::int32_t count, std::int32_t* values,
                                                              std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return samples_of_format<AVX512_LANES, FusedMulAddAvx512, RoundAvx512, MaskAvx512>(tone, first_phase, count, values, doubts);
+  return samples_of_format<AVX512_LANES, FusedMulAddAvx512, RoundAvx512, MaskAvx512>(tone, first_phase, count, values,
+                                                                                     doubts);
 }
 #endif
 
 }  // namespace
 
-bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint64_t first_phase, std::int32_t count,
+bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count,
                          std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   switch (path) {
 #if defined(__x86_64__)
@@ -434,16 +337,5 @@ bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, std::uint6
     case VectorPath::avx512: return samples_avx512(tone, first_phase, count, values, doubts);
 #endif
     default: return samples_baseline(tone, first_phase, count, values, doubts);
-  }
-}
-
-bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase,
-                                std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  switch (path) {
-#if defined(__x86_64__)
-    case VectorPath::avx2: return second_test_avx2(tone, first_phase, values, doubts);
-    case VectorPath::avx512: return second_test_avx512(tone, first_phase, values, doubts);
-#endif
-    default: return second_test_baseline(tone, first_phase, values, doubts);
   }
 }
