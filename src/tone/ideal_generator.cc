@@ -31,7 +31,10 @@
 //    +-1 (the only rational values: Niven's theorem) they are exact, from A
 //    itself; ties can only fall there, and the fast test always leaves a
 //    tie in doubt, as its interval holds the midpoint.
-// 3. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
+// 3. binary32 samples still in doubt go through a second test, the
+//    polynomial of each one's own 128-bit phase, whose error is relative to
+//    the sample: near a zero in a group whose values are large and cancel.
+// 4. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
 //    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
 //    rational A, the level at the same width otherwise), rounded where its
 //    error bound leaves no doubt; else again at 256 bits, else at 512. A
@@ -198,6 +201,34 @@ constexpr Binary32Slack BINARY32_SLACK = [] {
 // within about 2^-85 A of zero).
 static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x1.a1p-110);  // 2^-47.9, 2^-109.3
 
+// The second binary32 test (ideal_quick_samples.h), for a value w = fl(r h)
+// whose r h lies within E' A~ |s| of A~ s, s the sine at the exact argument,
+// less an absolute B A~ (the phase's error): with |s| <= |w| / (A~ (1 -
+// E')), |w - y| <= |w| R + A~ B', R = (U + (E' + eps) / (1 - E')) / (1 - U),
+// eps = AMPLITUDE_ERROR, B' = (1 + eps) B. The slack e~ = |w| REL + ABS,
+// with ABS = fl(A~ B'') made once, is evaluated with at most two roundings,
+// so e~ >= (|w| REL + A~ B'' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by
+// at most U (|w| + e~), and it stays on its side of y when e~ (1 - U) >=
+// |w| (R + U) + A~ B': REL = (R + U) / (1 - U)^3 and B'' = B' / (1 - U)^4
+// are enough.
+//
+// There r = fl(fl(m_high) 2^64 + fl(m')) 2^-127 with m' the low word less
+// its last bit: the magnitude's high word, below 2^63, and the powers of two
+// exact, so within (1 + U)^2 - 1 of itself but for the bit dropped, one unit
+// of 2^-127; and the 128-bit phase short of x 2^127 by less than 2 + i <
+// 2 + IDEAL_QUICK_RUN units (wide_fixed_point_phase, wide_fixed_point_step),
+// so B = pi (3 + IDEAL_QUICK_RUN) 2^-127.
+constexpr double SECOND_TEST_RHO = ((1 + U) * (1 + U) - 1) * (1 + 0x1p-40);
+constexpr double SECOND_TEST_RELATIVE_SLACK = [] {
+  const double e = reduced_argument_error(SECOND_TEST_RHO);
+  return ((U + (e + AMPLITUDE_ERROR) / (1 - e)) / (1 - U) + U) / ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+}();
+constexpr double SECOND_TEST_ABSOLUTE_SLACK = (1 + AMPLITUDE_ERROR) * PI_BOUND * (3 + IDEAL_QUICK_RUN) * 0x1p-127 /
+                                              ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+// Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least);
+// the absolute part leaves only samples below about A 2^-92 in doubt.
+static_assert(SECOND_TEST_RELATIVE_SLACK < 0x1.2p-49 && SECOND_TEST_ABSOLUTE_SLACK < 0x1.a0p-116);
+
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
 // 180e6 * 2^60 (the largest cycles denominator), and A >= 10^-10, so
@@ -332,6 +363,10 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     for (const double step_sine : quick_.step_sines) largest = std::max(largest, std::fabs(step_sine));
     quick_.relative_slack = BINARY32_SLACK.relative;
     quick_.direct_slack = amplitude * BINARY32_SLACK.direct + BINARY32_SLACK.relative * (amplitude * largest);
+    quick_.wide_step_high = high_word(step);
+    quick_.wide_step_low = low_word(step);
+    quick_.second_relative_slack = SECOND_TEST_RELATIVE_SLACK;
+    quick_.second_direct_slack = amplitude * SECOND_TEST_ABSOLUTE_SLACK;
   } else {
     quick_.slack = amplitude * QUICK_SLACK;
   }
@@ -666,7 +701,8 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
       decisions_.samples += size;
       continue;
     }
-    bool doubt = ideal_quick_samples(path_, quick_, phase_.wide_fixed_point_phase(turn_), size, run, doubts);
+    const UInt128 first_phase = phase_.wide_fixed_point_phase(turn_);
+    bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: they
     // come at known steps, and a tone of ties has one at every other sample.
     if (sixth_tile_period_ != 0) {
@@ -674,6 +710,8 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     } else {
       place_sixths(run, size, doubts);
     }
+    if (doubt && format_ == SampleFormat::f32)
+      doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
     if (doubt) {
       for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
         for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {

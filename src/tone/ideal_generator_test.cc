@@ -108,6 +108,10 @@ const ToneCase TONES[] = {
     {"f32_at_a_zero_rising", 1'000'000, 1, 0, 0, PCT, 100 * MICRO, SampleFormat::f32, 3000},
     {"f32_at_a_zero_falling", 1'000'000, 1, 0, 180 * MICRO, DB, 1, SampleFormat::f32, 3000},
     {"f32_at_a_zero_from_below", 1'000'000, 1, 0, 359'999'999, PCT, 33 * MICRO, SampleFormat::f32, 3000},
+    // Every seventh sample near a zero (f just below R/7), in groups whose
+    // values are large and cancel there: the second test decides them.
+    {"f32_at_a_zero_every_seventh_sample", 1'000'000, 142'857'142'857, 0, 180 * MICRO, PCT, 100 * MICRO,
+     SampleFormat::f32, 3000},
 };
 
 // Block sizes that do not divide the runs of the fast test, so that runs
@@ -182,7 +186,8 @@ TEST_P(IdealToneTest, AccurateSampleMatchesMpfr) {
 // Tones that keep meeting the fast test's worst case leave no sample to be
 // settled one by one: crests that linger at a half-integer A (decided by
 // the clamp at the double below A), and binary32 samples near a zero
-// (decided by an interval relative to the sizes of the angle sum's products).
+// (decided by an interval relative to the sizes of the angle sum's
+// products, or by the second test where those cancel).
 TEST(IdealLingeringTest, CrestsAtAHalfIntegerAndFloatsNearAZeroLeaveNoSampleInDoubt) {
   for (const ToneCase& c : TONES) {
     const std::string name = c.name;

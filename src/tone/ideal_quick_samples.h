@@ -30,7 +30,11 @@
 // size of the products, rather than of A. The integer formats round to a
 // fixed grid and take that share of A for every sample, the largest the
 // products can be; a binary32 sample needs its interval to shrink with it
-// near a zero, and takes the share of its group's largest products.
+// near a zero, and takes the share of its group's largest products. Where
+// those are large and cancel, at a sample near a zero in a group that is
+// not, binary32 samples are left in doubt that the polynomial of each one's
+// own phase, whose error near the zeros is relative, decides: a second
+// test, run only on the samples the first left in doubt.
 
 // Samples a call covers at most, in groups of IDEAL_QUICK_GROUP, the bits of
 // one doubt word.
@@ -61,6 +65,13 @@ struct IdealQuickTone {
   // direct slack counting the table's largest |sin(pi b_j)| too.
   double relative_slack = 0;
   double direct_slack = 0;
+  // binary32 only: the second test's 128-bit phase step
+  // (TurnPhase::wide_fixed_point_step), and its interval around its value
+  // w: w -+ (second_relative_slack |w| + second_direct_slack).
+  std::uint64_t wide_step_high = 0;
+  std::uint64_t wide_step_low = 0;
+  double second_relative_slack = 0;
+  double second_direct_slack = 0;
   // Where `clamped`, the interval's ends are held within -+bound, a bound
   // the generator knows every sample the interval stands for to round like
   // (integer formats only).
@@ -79,3 +90,11 @@ struct IdealQuickTone {
 // one of supported_vector_paths().
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count,
                          std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
+
+// The second test of binary32 samples: for the run of ideal_quick_samples
+// whose first sample has the 128-bit phase first_phase, each sample whose
+// bit is set in `doubts` is tried again from the polynomial of its own
+// phase; where that decides it, values[i] takes the sample and the bit is
+// cleared. Returns whether any bit is still set. `tone` must be binary32.
+bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
+                                std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
