@@ -61,6 +61,9 @@ class TurnPhase {
     return divide_by_word(multiply_64x64(step_, k % modulus_), modulus_).remainder;
   }
 
+  // The least P >= 1 with t_(k+P) = t_k for every k: 2T / gcd(a, 2T).
+  constexpr std::uint64_t period() const { return modulus_ / gcd(step_, modulus_); }
+
   // (t + d) mod 2T for t, d < 2T: the step of `count` samples is
   // turn_numerator(count).
   constexpr std::uint64_t advance(std::uint64_t t, std::uint64_t d) const {

@@ -178,6 +178,19 @@ TEST_P(TurnPhaseTest, FixedPointPhaseFallsShortByLessThanTwoUnits) {
   EXPECT_EQ(mpz_cmp(got.get(), expected.get()), 0);
 }
 
+// The period: t_P = 0 (so t_(k+P) = t_k), and P = 2T / gcd(a, 2T) by GMP.
+TEST_P(TurnPhaseTest, PeriodIsTheLeastReturnOfTheTurnNumerator) {
+  const PhaseCase& c = GetParam();
+  const TurnPhase phase(c.step, c.denominator, c.phase);
+  Integer a, modulus, common;
+  set_u64(a.get(), c.step);
+  set_u64(modulus.get(), 2 * c.denominator);
+  mpz_gcd(common.get(), a.get(), modulus.get());
+  mpz_divexact(modulus.get(), modulus.get(), common.get());
+  EXPECT_EQ(phase.period(), get_u64(modulus.get()));
+  EXPECT_EQ(phase.turn_numerator(phase.period()), 0u);
+}
+
 TEST_P(TurnPhaseTest, NivenSixthsAreExactlyTheIntegerMultiplesOfOneSixth) {
   const PhaseCase& c = GetParam();
   const TurnPhase phase(c.step, c.denominator, c.phase);

@@ -15,6 +15,10 @@
 
 // How a sample is decided
 // -----------------------
+// A tone whose turn numerator comes round within a few thousand samples is
+// computed for one period and copied (IdealGenerator::period_samples_);
+// otherwise, and for that period:
+//
 // 1. The fast test (ideal_quick_samples.cc), vectorized: the quick
 //    A sin(pi x~) by the angle sum of each group's own phase and a table of
 //    the tone's exact steps, and the rounded samples of both ends of an
@@ -389,77 +393,19 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
 
   fill_niven_samples();
   sixths_ = phase_.sixths_progression();
-  make_sixth_tile();
   seek(0);
-}
-
-void IdealGenerator::make_sixth_tile() {
-  if (!sixths_.exists || sixths_.period == 1) return;  // period 1: fill_block copies the cycle
-  // The values of 6x mod 12 at successive sixths repeat after 12 / gcd(step,
-  // 12) of them.
-  const int values = 12 / std::gcd(sixths_.step, 12);
-  if (sixths_.period > static_cast<std::uint64_t>(SIXTH_TILE_PERIOD_LIMIT / values)) return;
-  sixth_tile_period_ = static_cast<std::int32_t>(sixths_.period) * values;
-  // Sample k is a sixth when k = first (mod period), first < period, so the
-  // pattern holds from k = 0 on, and its values from the first one's.
-  const auto first = static_cast<std::int32_t>(sixths_.first);
-  const auto period = static_cast<std::int32_t>(sixths_.period);
-  int value = phase_.niven_sixths(phase_.turn_numerator(sixths_.first));
-  for (std::int32_t k = first; k < SIXTH_TILE_LENGTH; k += period) {
-    sixth_tile_samples_[k] = sixth_samples_[value];
-    sixth_tile_bits_[k / 64] |= std::uint64_t{1} << (k % 64);
-    if (quick_.clamped && (value == 3 || value == 9)) sixth_tile_crest_bits_[k / 64] |= std::uint64_t{1} << (k % 64);
-    value = (value + sixths_.step) % 12;
+  const std::uint64_t period = phase_.period();
+  if (period <= PERIOD_LIMIT && period < tone.samples) {
+    std::vector<std::int32_t> samples(period);
+    compute_block(samples.data(), static_cast<std::int32_t>(period));
+    period_samples_ = std::move(samples);
+    decisions_.samples = 0;
+    seek(0);
   }
-}
-
-namespace {
-
-// The 64 bits of `bits` from bit `from` on.
-std::uint64_t bits_from(const std::uint64_t* bits, std::int32_t from) {
-  const int shift = from % 64;
-  const std::uint64_t low = bits[from / 64];
-  return shift == 0 ? low : (low >> shift) | (bits[from / 64 + 1] << (64 - shift));
-}
-
-}  // namespace
-
-// The run's sixths from the tile. A sixth the fast test did not leave in
-// doubt has its sample already, but for a crest or trough the clamp kept
-// from doubt; those and the sixths in doubt take their sample computed
-// once, and every sixth loses its doubt bit. A word of places at a time,
-// and a store only where one is needed.
-void IdealGenerator::place_sixths_by_tile(std::int32_t* run, std::int32_t size,
-                                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  const std::int32_t* const samples = sixth_tile_samples_ + sixth_tile_offset_;
-  for (std::int32_t g = 0; g * IDEAL_QUICK_GROUP < size; ++g) {
-    const std::int32_t from = sixth_tile_offset_ + g * IDEAL_QUICK_GROUP;
-    std::uint64_t sixths = bits_from(sixth_tile_bits_, from);
-    std::uint64_t crests = bits_from(sixth_tile_crest_bits_, from);
-    const std::int32_t left = size - g * IDEAL_QUICK_GROUP;
-    if (left < 64) {
-      sixths &= (std::uint64_t{1} << left) - 1;
-      crests &= (std::uint64_t{1} << left) - 1;
-    }
-    for (std::uint64_t place = (doubts[g] & sixths) | crests; place != 0; place &= place - 1) {
-      const std::int32_t i = g * IDEAL_QUICK_GROUP + std::countr_zero(place);
-      run[i] = samples[i];
-    }
-    doubts[g] &= ~sixths;
-  }
-  // The sixths among samples offset .. offset + size - 1 of the pattern:
-  // those k = first (mod period).
-  const auto first = static_cast<std::int64_t>(sixths_.first);
-  const auto period = static_cast<std::int64_t>(sixths_.period);
-  const auto below = [first, period](std::int64_t end) { return (end - first + period - 1) / period; };
-  decisions_.by_sixths += below(sixth_tile_offset_ + size) - below(sixth_tile_offset_);
-  sixth_tile_offset_ = (sixth_tile_offset_ + size) % sixth_tile_period_;
 }
 
 void IdealGenerator::seek(std::uint64_t k) {
   next_ = k;
-  if (sixth_tile_period_ != 0)
-    sixth_tile_offset_ = static_cast<std::int32_t>(k % static_cast<std::uint64_t>(sixth_tile_period_));
   turn_ = phase_.turn_numerator(k);
   next_sixth_ = ~std::uint64_t{0};  // none
   if (sixths_.exists) {
@@ -631,8 +577,10 @@ IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int b
   return {outcome.sample, outcome.decided};
 }
 
-// The run's sixths one by one, where they are too far apart for a tile.
-// (In locals: the stores to the block could alias the members. The doubt
+// The run's sixths, one by one: each takes its sample computed once, in
+// doubt or not, and loses its doubt bit. (Sixths that come often make the
+// tone periodic within a few thousand samples, so they are placed here only
+// for its one period.) (In locals: the stores to the block could alias the members. The doubt
 // bits of a word are gathered in a register, not cleared one by one in
 // memory, whose every store the next would wait for.)
 void IdealGenerator::place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
@@ -665,6 +613,23 @@ void IdealGenerator::place_sixths(std::int32_t* run, std::int32_t size, std::uin
 }
 
 void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
+  if (period_samples_.empty()) {
+    compute_block(values, count);
+    return;
+  }
+  // Copies of the period, from sample next_ on.
+  const std::uint64_t period = period_samples_.size();
+  const auto total = static_cast<std::uint64_t>(std::max(count, 0));
+  for (std::uint64_t done = 0, at = next_ % period; done < total; at = 0) {
+    const std::uint64_t n = std::min(period - at, total - done);
+    std::copy_n(period_samples_.data() + at, n, values + done);
+    done += n;
+  }
+  decisions_.samples += static_cast<std::int64_t>(total);
+  next_ += total;
+}
+
+void IdealGenerator::compute_block(std::int32_t* values, std::int32_t count) {
   if (amplitude_kind_ == AmplitudeKind::zero) {
     // Every sample an exact zero: +0 in every format.
     std::fill(values, values + std::max(count, 0), 0);
@@ -678,38 +643,11 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
   for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
     std::int32_t* const run = values + start;
-    if (sixths_.exists && sixths_.period == 1) {
-      // Every sample a sixth: the tone is its sixths' cycle, computed once,
-      // whose period divides 12: the first 12 samples, then copies.
-      int value = next_sixth_value_;
-      const std::int32_t first = std::min(size, 12);
-      for (std::int32_t i = 0; i < first; ++i) {
-        run[i] = sixth_samples_[value];
-        value += sixths_.step;
-        if (value >= 12) value -= 12;
-      }
-      for (std::int32_t i = first; i < size; ++i) run[i] = run[i - 12];
-      next_sixth_ += static_cast<std::uint64_t>(size);
-      // 6x after `size` steps: size times the step, modulo 12.
-      next_sixth_value_ =
-          static_cast<int>((static_cast<std::uint64_t>(next_sixth_value_) +
-                            static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(sixths_.step)) %
-                           12);
-      decisions_.by_sixths += size;
-      turn_ = phase_.advance(turn_, step_table_[size]);
-      next_ += static_cast<std::uint64_t>(size);
-      decisions_.samples += size;
-      continue;
-    }
     const UInt128 first_phase = phase_.wide_fixed_point_phase(turn_);
     bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
-    // The sixths take their samples computed once, in doubt or not: they
-    // come at known steps, and a tone of ties has one at every other sample.
-    if (sixth_tile_period_ != 0) {
-      place_sixths_by_tile(run, size, doubts);
-    } else {
-      place_sixths(run, size, doubts);
-    }
+    // The sixths take their samples computed once, in doubt or not: ties
+    // fall there, and the fast test clamps some crests.
+    place_sixths(run, size, doubts);
     if (doubt && format_ == SampleFormat::f32)
       doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
     if (doubt) {

@@ -51,13 +51,15 @@ class IdealGenerator {
   };
   WideResult wide_sample_at(std::uint64_t k, int bits) const;
 
-  // How the samples fill_block computed so far were decided. The samples at
+  // How the samples fill_block stored so far were decided (for a tone
+  // copied from its period, see period_samples_, every count but `samples`
+  // is that of the one period computed). The samples at
   // the sixths of a half turn take their value computed once for the tone
   // whatever the fast test said (by_sixths); of the others, the fast test
   // alone decided those not counted in `settled`, and settled = by_repeat +
   // by_128_bits + by_256_bits + by_512_bits + undecided.
   struct Decisions {
-    std::int64_t samples = 0;      // all samples computed by fill_block
+    std::int64_t samples = 0;      // all samples stored by fill_block
     std::int64_t by_sixths = 0;    // x a multiple of 1/6: the sample computed once for the tone
     std::int64_t settled = 0;      // others left in doubt by the fast test
     std::int64_t by_repeat = 0;    // the same argument as a recent sample the wide evaluation decided
@@ -108,6 +110,8 @@ class IdealGenerator {
   std::int32_t settle(std::uint64_t t, Decisions* counts, RecentWide* recent) const;
 
   void fill_niven_samples();
+  // fill_block's work where the tone is not copied from its period.
+  void compute_block(std::int32_t* values, std::int32_t count);
 
   SampleFormat format_;
   std::int32_t full_scale_;
@@ -124,24 +128,8 @@ class IdealGenerator {
   // exact where sin(pi x) is rational, from the wide evaluation where it is
   // +-sqrt(3)/2 (j = 2, 4, 8, 10).
   std::int32_t sixth_samples_[12] = {};
-  // Where the sixths come often (at most every SIXTH_TILE_PERIOD_LIMIT / 12
-  // samples), their pattern of places and samples repeats every
-  // sixth_tile_period_ samples (the period of the sixths times the number
-  // of their values): laid out once, a run takes the window at its first
-  // sample modulo that period, a word of places at a time. 0 where the
-  // sixths are placed one by one.
-  static constexpr std::int32_t SIXTH_TILE_PERIOD_LIMIT = 192;
-  static constexpr std::int32_t SIXTH_TILE_LENGTH = IDEAL_QUICK_RUN + SIXTH_TILE_PERIOD_LIMIT;
-  void make_sixth_tile();
+  // Places the run's sixths (below).
   void place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
-  void place_sixths_by_tile(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
-  std::int32_t sixth_tile_period_ = 0;
-  std::int32_t sixth_tile_offset_ = 0;                    // next_ modulo the period
-  std::int32_t sixth_tile_samples_[SIXTH_TILE_LENGTH] = {};  // the sample at a sixth, else 0
-  std::uint64_t sixth_tile_bits_[SIXTH_TILE_LENGTH / 64 + 2] = {};  // bit k set at a sixth
-  // Where the fast test clamps (IdealQuickTone::clamped): bit k set at a
-  // crest or trough, x = 1/2 or 3/2, which the clamp keeps from doubt.
-  std::uint64_t sixth_tile_crest_bits_[SIXTH_TILE_LENGTH / 64 + 2] = {};
   // step_table_[i] = turn numerator of i samples, i = 0 .. IDEAL_QUICK_RUN.
   std::vector<std::uint64_t> step_table_;
   std::uint64_t next_ = 0;  // the next sample number
@@ -153,4 +141,9 @@ class IdealGenerator {
   int next_sixth_value_ = 0;
   Decisions decisions_;
   RecentWide recent_;
+  // A tone whose turn numerator comes round within PERIOD_LIMIT samples
+  // (TurnPhase::period: 1 kHz at 48 kHz every 48) is that period over and
+  // over: its samples computed once, then copied. Empty otherwise.
+  static constexpr std::uint64_t PERIOD_LIMIT = 4096;
+  std::vector<std::int32_t> period_samples_;
 };

@@ -377,6 +377,11 @@ const ToneCase LONG_TONES[] = {
     {"frequency_s24", 1'000'000, 123'456'789'012, 0, 271'828'182, PCT, 100 * MICRO, SampleFormat::s24,
      (std::uint64_t{1} << 40) + 12345},
     {"frequency_f32", 48000, 19'999'999'999, 0, 1, DB, 60 * MICRO + 1, SampleFormat::f32, std::uint64_t{1} << 40},
+    // Periodic tones, copied from their one period: every 48 samples, and
+    // every 4096 (the longest period copied, computed over four runs).
+    {"period_48_s24", 48000, 1000 * MICRO, 0, 45 * MICRO, PCT, 70 * MICRO, SampleFormat::s24,
+     (std::uint64_t{1} << 40) + 7},
+    {"period_4096_f32", 8192, 1 * MICRO, 0, 30 * MICRO, DB, 3 * MICRO, SampleFormat::f32, (std::uint64_t{1} << 40) + 1},
 };
 
 class IdealLongToneTest : public testing::TestWithParam<ToneCase> {};
