@@ -159,51 +159,61 @@ static_assert(QUICK_SLACK < 0x1.8bp-48);  // 2^-47.4
 static_assert(QUICK_SLACK * 2147483647 < 0x1.8bp-17);
 
 // binary32 samples, whose slack must shrink with the sample near a zero of
-// the tone. Write q = |Sa| and t = |S~|, the sizes of the two products. From
-// the sines' bound, with G_S = SINE_RELATIVE_ERROR, W_S = SINE_DIRECT_ERROR
-// and rho = G_S / (1 - G_S) (as A~ |s| <= (q + W_S A~) / (1 - G_S), and
-// likewise for S):
+// the tone. Write q = |Sa|, c' = |Ca| and t = |S~|: the sizes of the two
+// products are q |C~| and c' t. With G_S = SINE_RELATIVE_ERROR, W_S =
+// SINE_DIRECT_ERROR, rho = G_S / (1 - G_S), and for the cosine rho_c = G /
+// (1 - G) (as A~ |s| <= (q + W_S A~) / (1 - G_S), and likewise for S and
+// for c):
 //
-//   |Sa - A~ s| <= rho q + beta A~,    |S~ - S| <= rho t + beta,
+//   |Sa - A~ s| <= rho q + beta A~,        |S~ - S| <= rho t + beta,
+//   |Ca - A~ c| <= rho_c c' + beta_c A~,   |C~ - C| <= gamma,
 //
-// beta = W_S (1 + rho), and both cosines within gamma = COSINE_ERROR. So,
-// writing Sa C~ - A~ s C = (Sa - A~ s) C~ + A~ s (C~ - C) and Ca S~ - A~ c S
-// = (Ca - A~ c) S~ + A~ c (S~ - S), the exact Sa C~ + Ca S~ is off
-// A~ sin(pi x) by at most q (rho (1 + gamma) + gamma (1 + rho)) + A~ t (gamma
-// + rho) + A~ beta (2 + 2 gamma). The product fl(Sa C~) and the sum round by
-// U (q + A~ t) (1 + gamma) (2 + U) at most, fused or apart, and y is within
-// AMPLITUDE_ERROR of A~ sin(pi x) relative to it, at most AMPLITUDE_ERROR
-// ((1 + rho) (q + A~ t) + 2 beta A~). An end fl(v -+ e) moves by U (|v| +
-// e), |v| <= (1 + U)^2 (1 + gamma) (q + A~ t), and stays on its side of y
-// when e (1 - U) >= |v - y| + U |v|: with REL the largest factor of q or
-// A~ t in those sums and B that of A~, when e (1 - U) >= REL (q + A~ t) +
+// beta = W_S (1 + rho), beta_c = (1 + G) pi P (1 + rho_c), gamma =
+// COSINE_ERROR. So, writing Sa C~ - A~ s C = (Sa - A~ s) C~ + A~ s (C~ - C)
+// and Ca S~ - A~ c S = (Ca - A~ c) S~ + A~ c (S~ - S), with t <= 1 and c' <=
+// (1 + gamma) A~, the exact Sa C~ + Ca S~ is off A~ sin(pi x) by at most
+// q (rho (1 + gamma) + gamma (1 + rho)) + c' t (rho_c + (1 + rho_c) rho) +
+// A~ (beta (1 + 2 gamma) + beta_c (1 + rho + beta) + (1 + gamma) (1 + rho_c)
+// beta). The product fl(Sa C~) and the sum round by U (1 + gamma) (2 + U)
+// (q + c' t) at most, fused or apart; y is within AMPLITUDE_ERROR of
+// A~ sin(pi x) relative to it, at most AMPLITUDE_ERROR ((1 + rho) (1 + rho_c)
+// (1 + rho) (q + c' t) + the A~ terms above); and an end fl(v -+ e) moves by
+// U (|v| + e), |v| <= (1 + U)^2 (1 + gamma) (q + c' t), and stays on its side
+// of y when e (1 - U) >= |v - y| + U |v|: with REL the larger factor of q or
+// of c' t in those sums and B that of A~, when e (1 - U) >= REL (q + c' t) +
 // B A~.
 //
 // A group takes one slack for all its samples, with t_max the table's
-// largest t: e = fl(REL' q + D), D = fl(fl(A~ B') + fl(REL' fl(A~ t_max)))
-// made once for the tone, rounded once (fused) or twice. D >= (A~ B' + REL'
-// A~ t_max) (1 - U)^3, so e >= (REL' (q + A~ t_max) + A~ B') (1 - U)^5:
-// relative_slack REL' = REL / (1 - U)^6 and B' = B / (1 - U)^6 are enough.
+// largest t: e = fl(REL' q + fl(R c' + D)), R = fl(REL' t_max) and D =
+// fl(A~ B') made once for the tone, each multiply-add rounded once (fused)
+// or twice. So e >= (REL' (q + c' t_max) + A~ B') (1 - U)^6, and q + c'
+// t_max >= q + c' t: relative_slack REL' = REL / (1 - U)^7 and B' = B / (1 -
+// U)^7 are enough. Only a sample that is small beside its group's products,
+// where they cancel, is left in doubt by it, and one within about 2^-37 A
+// of zero: both go through the second test below.
 struct Binary32Slack {
-  double relative;  // of q + A~ t_max
+  double relative;  // of q + c' t_max
   double direct;    // of A~
 };
 constexpr Binary32Slack BINARY32_SLACK = [] {
   constexpr double g = SINE_RELATIVE_ERROR, a = AMPLITUDE_ERROR, gamma = COSINE_ERROR;
   constexpr double rho = g / (1 - g) * (1 + 0x1p-40);
+  constexpr double rho_c = POLYNOMIAL_ERROR / (1 - POLYNOMIAL_ERROR) * (1 + 0x1p-40);
   constexpr double beta = SINE_DIRECT_ERROR * (1 + rho) * (1 + 0x1p-40);
-  // rho (1 + gamma) + gamma (1 + rho) >= gamma + rho: the factor of q is
-  // the larger.
-  const double relative = rho * (1 + gamma) + gamma * (1 + rho) + U * (1 + gamma) * (2 + U) + a * (1 + rho) +
-                          U * (1 + gamma) * (1 + U) * (1 + U);
-  const double direct = beta * (2 + 2 * gamma) + 2 * a * beta;
-  const double down = (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U);
-  return Binary32Slack{relative * (1 + 0x1p-40) / down, direct * (1 + 0x1p-40) / down};
+  constexpr double beta_c = (1 + POLYNOMIAL_ERROR) * PI_BOUND * PHASE_ERROR * (1 + rho_c) * (1 + 0x1p-40);
+  const double rounding = U * (1 + gamma) * (2 + U) + U * (1 + gamma) * (1 + U) * (1 + U);
+  const double amplitude = a * (1 + rho) * (1 + rho_c) * (1 + rho);
+  const double of_q = rho * (1 + gamma) + gamma * (1 + rho) + rounding + amplitude;
+  const double of_ct = rho_c + (1 + rho_c) * rho + rounding + amplitude;
+  const double direct =
+      (beta * (1 + 2 * gamma) + beta_c * (1 + rho + beta) + (1 + gamma) * (1 + rho_c) * beta) * (1 + a);
+  const double down = (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U) * (1 - U);
+  return Binary32Slack{(of_q > of_ct ? of_q : of_ct) * (1 + 0x1p-40) / down, direct * (1 + 0x1p-40) / down};
 }();
 // Relative to a binary32 ulp (2^-24 of the sample at most, 2^-23 at least):
-// only a sample below about 2^-24 of q + A~ t_max is left in doubt (or one
-// within about 2^-85 A of zero).
-static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x1.a1p-110);  // 2^-47.9, 2^-109.3
+// only a sample below about 2^-24 of q + c' t_max is left in doubt (or one
+// within about 2^-37 A of zero).
+static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x1.93p-63);  // 2^-47.9, 2^-62.3
 
 // The second binary32 test (ideal_quick_samples.h), for a value w = fl(r h)
 // whose r h lies within E' A~ |s| of A~ s, s the sine at the exact argument,
@@ -366,7 +376,8 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     double largest = 0;  // t_max
     for (const double step_sine : quick_.step_sines) largest = std::max(largest, std::fabs(step_sine));
     quick_.relative_slack = BINARY32_SLACK.relative;
-    quick_.direct_slack = amplitude * BINARY32_SLACK.direct + BINARY32_SLACK.relative * (amplitude * largest);
+    quick_.cosine_slack = BINARY32_SLACK.relative * largest;
+    quick_.direct_slack = amplitude * BINARY32_SLACK.direct;
     quick_.wide_step_high = high_word(step);
     quick_.wide_step_low = low_word(step);
     quick_.second_relative_slack = SECOND_TEST_RELATIVE_SLACK;

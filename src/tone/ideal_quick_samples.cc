@@ -220,11 +220,14 @@ template <int N, class MulAdd, bool Binary32>
     std::memcpy(out.sines + g, &sine, sizeof sine);
     std::memcpy(out.cosines + g, &cosine, sizeof cosine);
     if constexpr (Binary32) {
-      // Rounding point: relative_slack |sine| + direct_slack, once (fused)
-      // or twice.
-      const Double magnitude = std::bit_cast<Double>(std::bit_cast<Bits>(sine) & ~sinpi_quick_detail::TOP_BIT);
-      const Double slack =
-          MulAdd::apply(magnitude, every_lane<Double>(tone.relative_slack), every_lane<Double>(tone.direct_slack));
+      // Rounding points: relative_slack |sine| + (cosine_slack |cosine| +
+      // direct_slack), each multiply-add once (fused) or twice.
+      constexpr std::uint64_t MAGNITUDE = ~sinpi_quick_detail::TOP_BIT;
+      const Double sine_size = std::bit_cast<Double>(std::bit_cast<Bits>(sine) & MAGNITUDE);
+      const Double cosine_size = std::bit_cast<Double>(std::bit_cast<Bits>(cosine) & MAGNITUDE);
+      const Double slack = MulAdd::apply(
+          sine_size, every_lane<Double>(tone.relative_slack),
+          MulAdd::apply(cosine_size, every_lane<Double>(tone.cosine_slack), every_lane<Double>(tone.direct_slack)));
       std::memcpy(out.slacks + g, &slack, sizeof slack);
     }
   }

@@ -61,9 +61,11 @@ struct IdealQuickTone {
   double step_cosines[IDEAL_QUICK_GROUP] = {};
   // Integer formats: the interval around the quick value v is v -+ slack.
   double slack = 0;
-  // binary32: v -+ (relative_slack |A sin(pi a_g)| + direct_slack), the
-  // direct slack counting the table's largest |sin(pi b_j)| too.
+  // binary32: v -+ (relative_slack |A sin(pi a_g)| + cosine_slack
+  // |A cos(pi a_g)| + direct_slack), cosine_slack counting the table's
+  // largest |sin(pi b_j)|.
   double relative_slack = 0;
+  double cosine_slack = 0;
   double direct_slack = 0;
   // binary32 only: the second test's 128-bit phase step
   // (TurnPhase::wide_fixed_point_step), and its interval around its value
