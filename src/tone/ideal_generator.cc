@@ -36,8 +36,9 @@
 //    itself; ties can only fall there, and the fast test always leaves a
 //    tie in doubt, as its interval holds the midpoint.
 // 3. binary32 samples still in doubt go through a second test, the
-//    polynomial of each one's own 128-bit phase, whose error is relative to
-//    the sample: near a zero in a group whose values are large and cancel.
+//    polynomial of each one's own phase, whose error is relative to the
+//    sample: near a zero in a group whose values are large and cancel (run
+//    within the fast test, on its lanes in doubt).
 // 4. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
 //    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
 //    rational A, the level at the same width otherwise), rounded where its
@@ -192,7 +193,7 @@ static_assert(QUICK_SLACK * 2147483647 < 0x1.8bp-17);
 // where they cancel, is left in doubt by it, and one within about 2^-37 A
 // of zero: both go through the second test below.
 struct Binary32Slack {
-  double relative;  // of q + c' t_max
+  double relative;  // of the size the slack is relative to
   double direct;    // of A~
 };
 constexpr Binary32Slack BINARY32_SLACK = [] {
@@ -215,33 +216,48 @@ constexpr Binary32Slack BINARY32_SLACK = [] {
 // within about 2^-37 A of zero).
 static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x1.93p-63);  // 2^-47.9, 2^-62.3
 
-// The second binary32 test (ideal_quick_samples.h), for a value w = fl(r h)
-// whose r h lies within E' A~ |s| of A~ s, s the sine at the exact argument,
-// less an absolute B A~ (the phase's error): with |s| <= |w| / (A~ (1 -
-// E')), |w - y| <= |w| R + A~ B', R = (U + (E' + eps) / (1 - E')) / (1 - U),
-// eps = AMPLITUDE_ERROR, B' = (1 + eps) B. The slack e~ = |w| REL + ABS,
-// with ABS = fl(A~ B'') made once, is evaluated with at most two roundings,
-// so e~ >= (|w| REL + A~ B'' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by
-// at most U (|w| + e~), and it stays on its side of y when e~ (1 - U) >=
-// |w| (R + U) + A~ B': REL = (R + U) / (1 - U)^3 and B'' = B' / (1 - U)^4
-// are enough.
+// The second binary32 test (ideal_quick_samples.cc) takes the sample's
+// fixed-point phase theta = theta_g + beta_j, the high words of the group's
+// and the table's phases rounded, and k = fl(k_g + k_j), their rests as the
+// split makes them, so that x = theta 2^-63 + delta with |delta| <= 2P and
+// |k - pi delta| <= K = 8 U pi P + U 2 pi P (1 + 4U) + 2 pi IDEAL_QUICK_RUN
+// 2^-127 (each k within 4 U pi P of pi d 2^-127, the sum rounded, and the
+// truncations). With phi = theta 2^-63 = j + r, |r| <= 1/2, sin(pi x) -
+// (sin(pi phi) + (-1)^j k) = sin(pi phi) (cos(pi delta) - 1) + (cos(pi phi)
+// - (-1)^j) sin(pi delta) + (-1)^j (sin(pi delta) - k), where |cos(pi phi) -
+// (-1)^j| = 1 - cos(pi r) <= (pi r)^2 / 2 <= pi^2/8 |sin(pi phi)| (as pi |r|
+// <= pi/2 |sin(pi r)|): at most Q2' + pi^2/8 2 pi P |sin(pi phi)| + K,
+// Q2' = (2 pi P)^2 / 2 + (2 pi P)^3 / 6. The value w = fl(A~ (-1)^j
+// k + fl(r h)) adds the polynomial's G of A~ |sin(pi phi)|, the product
+// A~ k rounded apart (U of at most 2 pi P (1 + U) A~) and the sum's U of
+// |w|. With |sin(pi phi)| <= |s| + 2 pi P, s = sin(pi x):
 //
-// There r = fl(fl(m_high) 2^64 + fl(m')) 2^-127 with m' the low word less
-// its last bit: the magnitude's high word, below 2^63, and the powers of two
-// exact, so within (1 + U)^2 - 1 of itself but for the bit dropped, one unit
-// of 2^-127; and the 128-bit phase short of x 2^127 by less than 2 + i <
-// 2 + IDEAL_QUICK_RUN units (wide_fixed_point_phase, wide_fixed_point_step),
-// so B = pi (3 + IDEAL_QUICK_RUN) 2^-127.
-constexpr double SECOND_TEST_RHO = ((1 + U) * (1 + U) - 1) * (1 + 0x1p-40);
-constexpr double SECOND_TEST_RELATIVE_SLACK = [] {
-  const double e = reduced_argument_error(SECOND_TEST_RHO);
-  return ((U + (e + AMPLITUDE_ERROR) / (1 - e)) / (1 - U) + U) / ((1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
+//   |w - A~ s| <= G' A~ |s| + B A~,
+//
+// G' = (G + pi^2/8 2 pi P) (1 + U) + U, and B the rest, of the order of
+// 2^-110. Then |w - y| <= (G' + eps) A~ |s| + B A~ (eps = AMPLITUDE_ERROR)
+// <= |w| R + A~ B (1 + R), R = (G' + eps) / (1 - G'), as A~ |s| <= (|w| +
+// B A~) / (1 - G'). The slack e~ = |w| REL + ABS, with ABS = fl(A~ B'')
+// made once, is evaluated with at most two roundings, so e~ >= (|w| REL +
+// A~ B'' (1 - U)) (1 - U)^2; an end fl(w -+ e~) moves by at most U (|w| +
+// e~), and it stays on its side of y when e~ (1 - U) >= |w| (R + U) + A~ B
+// (1 + R): REL = (R + U) / (1 - U)^3 and B'' = B (1 + R) / (1 - U)^4 are
+// enough.
+constexpr Binary32Slack SECOND_TEST_SLACK = [] {
+  constexpr double g = POLYNOMIAL_ERROR, p = PI_BOUND * PHASE_ERROR;
+  constexpr double PI_SQUARED_OVER_8 = 1.2337006;  // above pi^2 / 8
+  const double k = 8 * U * p + U * 2 * p * (1 + 4 * U) + 2 * PI_BOUND * IDEAL_QUICK_RUN * 0x1p-127;
+  const double q2 = (2 * p) * (2 * p) / 2 + (2 * p) * (2 * p) * (2 * p) / 6;
+  const double spread = PI_SQUARED_OVER_8 * 2 * p;
+  const double g2 = ((g + spread) * (1 + U) + U) * (1 + 0x1p-40);
+  const double b = ((g + spread) * 2 * p + q2 + spread * 2 * p + k + U * 2 * p * (1 + U)) * (1 + U) * (1 + 0x1p-40);
+  const double r = (g2 + AMPLITUDE_ERROR) / (1 - g2) * (1 + 0x1p-40);
+  const double down = (1 - U) * (1 - U) * (1 - U);
+  return Binary32Slack{(r + U) / down * (1 + 0x1p-40), b * (1 + r) / (down * (1 - U)) * (1 + 0x1p-40)};
 }();
-constexpr double SECOND_TEST_ABSOLUTE_SLACK = (1 + AMPLITUDE_ERROR) * PI_BOUND * (3 + IDEAL_QUICK_RUN) * 0x1p-127 /
-                                              ((1 - U) * (1 - U) * (1 - U) * (1 - U)) * (1 + 0x1p-40);
 // Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least);
-// the absolute part leaves only samples below about A 2^-92 in doubt.
-static_assert(SECOND_TEST_RELATIVE_SLACK < 0x1.2p-49 && SECOND_TEST_ABSOLUTE_SLACK < 0x1.a0p-116);
+// the absolute part leaves only samples below about 2^-86 A in doubt.
+static_assert(SECOND_TEST_SLACK.relative < 0x1.2cp-49 && SECOND_TEST_SLACK.direct < 0x1.03p-110);  // 2^-48.8, 2^-110.0
 
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below
@@ -367,6 +383,8 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   UInt128 b = PHASE_ROUNDING;
   for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j, b = b + step) {
     const SplitPhase split = split_rounded_phase(b);
+    quick_.step_phases[j] = split.theta;
+    quick_.step_corrections[j] = split.correction;
     const SineCosine<double> v =
         sincospi_lanes<double, std::uint64_t, PlainMulAdd, IDEAL_QUICK_TERMS>(split.theta, split.correction, unit.k);
     quick_.step_sines[j] = v.sine;
@@ -378,10 +396,9 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
     quick_.relative_slack = BINARY32_SLACK.relative;
     quick_.cosine_slack = BINARY32_SLACK.relative * largest;
     quick_.direct_slack = amplitude * BINARY32_SLACK.direct;
-    quick_.wide_step_high = high_word(step);
-    quick_.wide_step_low = low_word(step);
-    quick_.second_relative_slack = SECOND_TEST_RELATIVE_SLACK;
-    quick_.second_direct_slack = amplitude * SECOND_TEST_ABSOLUTE_SLACK;
+    quick_.amplitude = amplitude;
+    quick_.second_relative_slack = SECOND_TEST_SLACK.relative;
+    quick_.second_direct_slack = amplitude * SECOND_TEST_SLACK.direct;
   } else {
     quick_.slack = amplitude * QUICK_SLACK;
   }
@@ -407,8 +424,13 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   seek(0);
   const std::uint64_t period = phase_.period();
   if (period <= PERIOD_LIMIT && period < tone.samples) {
-    std::vector<std::int32_t> samples(period);
+    // The period once, then repeated to a run's length at least, so that
+    // a short period is copied a run at a time.
+    const std::uint64_t copies = (IDEAL_QUICK_RUN + period - 1) / period;
+    std::vector<std::int32_t> samples(period * copies);
     compute_block(samples.data(), static_cast<std::int32_t>(period));
+    for (std::size_t i = period; i < samples.size(); ++i) samples[i] = samples[i - period];
+    period_ = period;
     period_samples_ = std::move(samples);
     decisions_.samples = 0;
     seek(0);
@@ -628,13 +650,17 @@ void IdealGenerator::fill_block(std::int32_t* values, std::int32_t count) {
     compute_block(values, count);
     return;
   }
-  // Copies of the period, from sample next_ on.
-  const std::uint64_t period = period_samples_.size();
+  // Copies of the period, from sample next_ on: the stored samples are
+  // whole periods, so any window of them that starts at the right place in
+  // the period will do.
+  const std::uint64_t stored = period_samples_.size();
   const auto total = static_cast<std::uint64_t>(std::max(count, 0));
-  for (std::uint64_t done = 0, at = next_ % period; done < total; at = 0) {
-    const std::uint64_t n = std::min(period - at, total - done);
+  std::uint64_t at = next_ % period_;
+  for (std::uint64_t done = 0; done < total;) {
+    const std::uint64_t n = std::min(stored - at, total - done);
     std::copy_n(period_samples_.data() + at, n, values + done);
     done += n;
+    at = (at + n) % period_;
   }
   decisions_.samples += static_cast<std::int64_t>(total);
   next_ += total;
@@ -654,13 +680,10 @@ void IdealGenerator::compute_block(std::int32_t* values, std::int32_t count) {
   for (std::int32_t start = 0; start < count; start += IDEAL_QUICK_RUN) {
     const std::int32_t size = std::min(IDEAL_QUICK_RUN, count - start);
     std::int32_t* const run = values + start;
-    const UInt128 first_phase = phase_.wide_fixed_point_phase(turn_);
-    bool doubt = ideal_quick_samples(path_, quick_, first_phase, size, run, doubts);
+    const bool doubt = ideal_quick_samples(path_, quick_, phase_.wide_fixed_point_phase(turn_), size, run, doubts);
     // The sixths take their samples computed once, in doubt or not: ties
     // fall there, and the fast test clamps some crests.
     place_sixths(run, size, doubts);
-    if (doubt && format_ == SampleFormat::f32)
-      doubt = ideal_binary32_second_test(path_, quick_, first_phase, run, doubts);
     if (doubt) {
       for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
         for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1) {

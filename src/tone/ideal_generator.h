@@ -145,5 +145,6 @@ class IdealGenerator {
   // (TurnPhase::period: 1 kHz at 48 kHz every 48) is that period over and
   // over: its samples computed once, then copied. Empty otherwise.
   static constexpr std::uint64_t PERIOD_LIMIT = 4096;
-  std::vector<std::int32_t> period_samples_;
+  std::uint64_t period_ = 0;
+  std::vector<std::int32_t> period_samples_;  // whole periods, IDEAL_QUICK_RUN samples at least
 };

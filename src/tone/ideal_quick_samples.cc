@@ -233,6 +233,59 @@ template <int N, class MulAdd, bool Binary32>
   }
 }
 
+// The second binary32 test, for the lanes of a group the angle sum left in
+// doubt: the polynomial of each sample's own fixed-point phase, theta_g +
+// beta_j (modulo 2^64, exact), moved on by the rest of the two 128-bit
+// phases, k = k_g + k_j, times the sign of the cosine there (to first
+// order; the cosine is within a share of the sample of +-1 wherever the
+// sample is small). Its error is relative to the sample near the zeros,
+// where the sum's products cancel. `word` has the group's doubt bits; those
+// the test decides take its value, and the bits left are returned. A vector
+// is computed only where one of its lanes is in doubt.
+template <int N, class MulAdd, class Mask>
+[[gnu::always_inline]] inline std::uint64_t binary32_second_test(
+    const IdealQuickTone& tone, const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS], std::uint64_t group_phase,
+    double group_correction, std::uint64_t word, std::int32_t* out) {
+  using L = Lanes<N>;
+  using Double = typename L::Double;
+  using Bits = typename L::Bits;
+  using Float = typename L::Float;
+  using Int32 = typename L::Int32;
+  constexpr std::uint64_t LANES = (std::uint64_t{1} << N) - 1;
+  std::uint64_t left = word;
+  for (std::uint64_t pending = word; pending != 0;) {
+    const int j = std::countr_zero(pending) / N * N;
+    pending &= ~(LANES << j);
+    Bits beta;
+    Double step_correction;
+    std::memcpy(&beta, tone.step_phases + j, sizeof beta);
+    std::memcpy(&step_correction, tone.step_corrections + j, sizeof step_correction);
+    const Bits theta = beta + group_phase;
+    const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(theta, k);
+    // The cosine's sign is that of the half turn, the top bit of theta +
+    // 2^62 (numeric/sinpi_quick.h).
+    const Bits odd = (theta + sinpi_quick_detail::QUARTER) & sinpi_quick_detail::TOP_BIT;
+    // Rounding points: the sum of the corrections, the product r h, and the
+    // sum with A~ k, once (fused) or twice.
+    const Double correction = std::bit_cast<Double>(std::bit_cast<Bits>(step_correction + group_correction) ^ odd);
+    const Double w = MulAdd::apply(correction, every_lane<Double>(tone.amplitude), p.r * p.h);
+    // Rounding points: the slack, once (fused) or twice; each end to the
+    // nearest binary32 (as binary32_lanes).
+    const Double size = std::bit_cast<Double>(std::bit_cast<Bits>(w) & ~sinpi_quick_detail::TOP_BIT);
+    const Double slack = MulAdd::apply(size, every_lane<Double>(tone.second_relative_slack),
+                                       every_lane<Double>(tone.second_direct_slack));
+    const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
+    const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
+    const std::uint64_t decided = (std::uint64_t{~Mask::lanes_of_32(low != high)} & LANES) << j & word;
+    for (std::uint64_t d = decided; d != 0; d &= d - 1) {
+      const int i = std::countr_zero(d);
+      out[i] = low[i - j];
+    }
+    left &= ~decided;
+  }
+  return left;
+}
+
 template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
 [[gnu::always_inline]] inline bool samples_in_lanes(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count,
                                                     std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
@@ -246,6 +299,8 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
   group_phases(tone, first_phase, groups, phases);
   GroupValues group;
   group_values<N, MulAdd, Binary32>(tone, phases, groups, group);
+  Double k[IDEAL_QUICK_TERMS];  // for the second binary32 test
+  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
   // Sample j of the group from the angle sum. Rounding points: the product,
   // then the multiply-add (once fused, twice apart).
   const auto lanes = [&tone, &t](Double sine, Double cosine, Double group_slack, std::int32_t j) {
@@ -283,6 +338,11 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
         std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
         word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
       }
+      if constexpr (Binary32) {
+        if (word != 0) {
+          word = binary32_second_test<N, MulAdd, Mask>(tone, k, phases.phases[g], phases.corrections[g], word, out);
+        }
+      }
     }
     doubts[g] = word;
     any |= word;
@@ -302,121 +362,6 @@ template <int N, class MulAdd, class Round, class Mask>
              : samples_in_lanes<N, MulAdd, Round, Mask, false, false>(tone, first_phase, count, values, doubts);
 }
 
-// ---- The second test, binary32 only ----
-
-// The second test of binary32 samples: for lanes of |r|, r = x - j the
-// reduced argument, and the sign bit of each sample, the value w = |r| h
-// from the polynomial, and the roundings of w -+ (relative_slack w +
-// direct_slack) with the sign set (rounding to nearest is symmetric).
-template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline QuickLanes<N> second_test_lanes(const IdealQuickTone& tone,
-                                                              const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
-                                                              typename Lanes<N>::Double r,
-                                                              typename Lanes<N>::Int32 sign) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Float = typename L::Float;
-  using Int32 = typename L::Int32;
-  const Double w = r * sinpi_over_argument_lanes<Double, MulAdd, IDEAL_QUICK_TERMS>(r, k);
-  const Double slack =
-      MulAdd::apply(w, every_lane<Double>(tone.second_relative_slack), every_lane<Double>(tone.second_direct_slack));
-  const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
-  const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
-  return {low | sign, Mask::lanes_of_32(low != high)};
-}
-
-// The binary32 samples of a run left in doubt by the angle sum, through the
-// second test: each one's 128-bit phase Theta = first_phase + i step (x =
-// Theta 2^-127 modulo 2), reduced on the integers to x - j = w 2^-127, |w|
-// <= 2^126, and |w| made a double from its two words, which keeps it
-// within two roundings of itself however near x lies to the zero j. Those
-// the test decides take its value and lose their doubt bit.
-template <int N, class MulAdd, class Mask>
-[[gnu::always_inline]] inline bool binary32_second_test(const IdealQuickTone& tone, UInt128 first_phase,
-                                                        std::int32_t* values,
-                                                        std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  using L = Lanes<N>;
-  using Double = typename L::Double;
-  using Int32 = typename L::Int32;
-  constexpr std::uint64_t HALF = std::uint64_t{1} << 62;  // 2^126 in the high word: x = 1/2
-  constexpr std::uint64_t LOW_63 = ~std::uint64_t{0} >> 1;
-  const std::uint64_t first_high = high_word(first_phase), first_low = low_word(first_phase);
-  const std::uint64_t step_high = tone.wide_step_high, step_low = tone.wide_step_low;
-  // The list of samples in doubt, with |r| and the sign bit of each. In
-  // words, without branches: the compiler keeps a pair of words in
-  // registers better than a 128-bit integer.
-  std::uint32_t index[IDEAL_QUICK_RUN];  // unsigned: no sign to carry into the products and shifts
-  double reduced[IDEAL_QUICK_RUN + N];
-  std::int32_t signs[IDEAL_QUICK_RUN + N];
-  std::int32_t count = 0;
-  for (std::int32_t g = 0; g < IDEAL_QUICK_GROUPS; ++g) {
-    for (std::uint64_t bits = doubts[g]; bits != 0; bits &= bits - 1) {
-      const std::uint32_t i = static_cast<std::uint32_t>(g * IDEAL_QUICK_GROUP + std::countr_zero(bits));
-      const std::uint64_t n = i;
-      // Theta = first_phase + i step, modulo 2^128, exact.
-      const UInt128 product = multiply_64x64(n, step_low);
-      const std::uint64_t low = first_low + low_word(product);
-      const std::uint64_t carry = low < first_low ? 1 : 0;
-      const std::uint64_t high = first_high + high_word(product) + n * step_high + carry;
-      // u = Theta + 2^126: j is its top bit, v = u mod 2^127 = (x + 1/2 -
-      // j) 2^127, and w = v - 2^126 = (x - j) 2^127, as a signed pair.
-      const std::uint64_t u_high = high + HALF;
-      const std::uint64_t odd = u_high >> 63;
-      const auto w_high = static_cast<std::int64_t>((u_high & LOW_63) - HALF);
-      // |w|: two's complement negation of the pair where w < 0 (s all ones).
-      const auto s = static_cast<std::uint64_t>(w_high >> 63);
-      const std::uint64_t m_low = (low ^ s) - s;
-      const std::uint64_t m_high = (static_cast<std::uint64_t>(w_high) ^ s) + (s & (low == 0 ? 1 : 0));
-      // Rounding points: the low word less its last bit (a signed
-      // conversion, one instruction where an unsigned one is several), and
-      // the sum; the high word, below 2^63, and the powers of two are exact.
-      index[count] = i;
-      reduced[count] = (static_cast<double>(static_cast<std::int64_t>(m_high)) * 0x1p64 +
-                        static_cast<double>(static_cast<std::int64_t>(m_low >> 1)) * 2) *
-                       0x1p-127;
-      signs[count] = static_cast<std::int32_t>(static_cast<std::uint32_t>((odd ^ (s & 1)) << 31));
-      ++count;
-    }
-  }
-  // The lanes past the list: a harmless argument.
-  for (int l = 0; l < N; ++l) {
-    reduced[count + l] = 0.25;
-    signs[count + l] = 0;
-  }
-  Double k[IDEAL_QUICK_TERMS];
-  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
-  // The decided samples' bits gathered in a register a word at a time, as
-  // the list is in order (each store to the word in memory would wait for
-  // the last).
-  std::uint32_t word = 0;
-  std::uint64_t cleared = 0;
-  for (std::int32_t m = 0; m < count; m += N) {
-    Double r;
-    Int32 sign;
-    std::memcpy(&r, reduced + m, sizeof r);
-    std::memcpy(&sign, signs + m, sizeof sign);
-    const QuickLanes<N> q = second_test_lanes<N, MulAdd, Mask>(tone, k, r, sign);
-    // Without branches on the outcome: whether the test decides a sample is
-    // as random as the sample's distance from a rounding point.
-    const std::int32_t lanes = std::min(N, count - m);
-    for (std::int32_t l = 0; l < lanes; ++l) {
-      const std::uint32_t i = index[m + l];
-      const std::uint64_t decided = ~q.doubt >> l & 1;
-      values[i] = decided != 0 ? q.value[l] : values[i];
-      if (i / IDEAL_QUICK_GROUP != word) {
-        doubts[word] &= ~cleared;
-        word = i / IDEAL_QUICK_GROUP;
-        cleared = 0;
-      }
-      cleared |= decided << (i % IDEAL_QUICK_GROUP);
-    }
-  }
-  doubts[word] &= ~cleared;
-  std::uint64_t any = 0;
-  for (const std::uint64_t bits : doubts) any |= bits;
-  return any != 0;
-}
-
 #if defined(__x86_64__)
 using BaselineRound = RoundSse2;
 using BaselineMask = MaskSse2;
@@ -431,22 +376,7 @@ bool samples_baseline(const IdealQuickTone& tone, UInt128 first_phase, std::int3
                                                                                      doubts);
 }
 
-bool second_test_baseline(const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
-                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<BASELINE_LANES, PlainMulAdd, BaselineMask>(tone, first_phase, values, doubts);
-}
-
 #if defined(__x86_64__)
-TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool second_test_avx2(const IdealQuickTone& tone, UInt128 first_phase,
-                                                             std::int32_t* values,
-                                                             std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<AVX2_LANES, FusedMulAddAvx2, MaskAvx2>(tone, first_phase, values, doubts);
-}
-TONEGEN_TARGET_AVX512 TONEGEN_INLINE_ALL bool second_test_avx512(const IdealQuickTone& tone, UInt128 first_phase,
-                                                                 std::int32_t* values,
-                                                                 std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  return binary32_second_test<AVX512_LANES, FusedMulAddAvx512, MaskAvx512>(tone, first_phase, values, doubts);
-}
 TONEGEN_TARGET_AVX2 TONEGEN_INLINE_ALL bool samples_avx2(const IdealQuickTone& tone, UInt128 first_phase,
                                                          std::int32_t count, std::int32_t* values,
                                                          std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
@@ -470,16 +400,5 @@ bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, UInt128 fi
     case VectorPath::avx512: return samples_avx512(tone, first_phase, count, values, doubts);
 #endif
     default: return samples_baseline(tone, first_phase, count, values, doubts);
-  }
-}
-
-bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
-                                std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
-  switch (path) {
-#if defined(__x86_64__)
-    case VectorPath::avx2: return second_test_avx2(tone, first_phase, values, doubts);
-    case VectorPath::avx512: return second_test_avx512(tone, first_phase, values, doubts);
-#endif
-    default: return second_test_baseline(tone, first_phase, values, doubts);
   }
 }

@@ -34,7 +34,7 @@
 // those are large and cancel, at a sample near a zero in a group that is
 // not, binary32 samples are left in doubt that the polynomial of each one's
 // own phase, whose error near the zeros is relative, decides: a second
-// test, run only on the samples the first left in doubt.
+// test, run only on the lanes the first left in doubt.
 
 // Samples a call covers at most, in groups of IDEAL_QUICK_GROUP, the bits of
 // one doubt word.
@@ -67,11 +67,15 @@ struct IdealQuickTone {
   double relative_slack = 0;
   double cosine_slack = 0;
   double direct_slack = 0;
-  // binary32 only: the second test's 128-bit phase step
-  // (TurnPhase::wide_fixed_point_step), and its interval around its value
-  // w: w -+ (second_relative_slack |w| + second_direct_slack).
-  std::uint64_t wide_step_high = 0;
-  std::uint64_t wide_step_low = 0;
+  // binary32 only: the second test, the polynomial of each doubtful
+  // sample's own phase theta_g + step_phases[j] (the high words of the
+  // group's and the table's 128-bit phases, rounded) moved on by their
+  // corrections (as numeric/sinpi_quick.h's split), times the amplitude A~;
+  // and its interval around its value w: w -+ (second_relative_slack |w| +
+  // second_direct_slack).
+  std::uint64_t step_phases[IDEAL_QUICK_GROUP] = {};
+  double step_corrections[IDEAL_QUICK_GROUP] = {};
+  double amplitude = 0;
   double second_relative_slack = 0;
   double second_direct_slack = 0;
   // Where `clamped`, the interval's ends are held within -+bound, a bound
@@ -92,11 +96,3 @@ struct IdealQuickTone {
 // one of supported_vector_paths().
 bool ideal_quick_samples(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t count,
                          std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
-
-// The second test of binary32 samples: for the run of ideal_quick_samples
-// whose first sample has the 128-bit phase first_phase, each sample whose
-// bit is set in `doubts` is tried again from the polynomial of its own
-// phase; where that decides it, values[i] takes the sample and the bit is
-// cleared. Returns whether any bit is still set. `tone` must be binary32.
-bool ideal_binary32_second_test(VectorPath path, const IdealQuickTone& tone, UInt128 first_phase, std::int32_t* values,
-                                std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]);
