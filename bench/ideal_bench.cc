@@ -3,12 +3,15 @@
 // each vector path this machine supports, for each format, on tones of
 // 1,323,000 samples (the largest 16-bit tone's length): the largest tone
 // (44100 Hz, 19997 Hz, full scale); ties at every other sample (50 %, a
-// quarter of the rate, phase 90: sixths only, placed from their table); and
-// a crest that lingers at a rounding point (50 % of an odd full scale is a
-// half-integer, and at 1 uHz and 1 MHz every sample near the first crest
-// lies within the fast test's slack of it: the clamp of
-// ideal_generator.cc keeps them from being settled one by one). And the
-// accurate path alone, the 128-bit evaluation for every sample.
+// quarter of the rate, phase 90: a period of four samples, computed once and
+// copied); a crest that lingers at a rounding point (50 % of an odd full
+// scale is a half-integer, and at 1 uHz and 1 MHz every sample near the
+// first crest lies within the fast test's slack of it: the clamp of
+// ideal_generator.cc keeps them from being settled one by one); a tone that
+// stays near its zero (1 uHz at 1 MHz); and one with a sample near a zero
+// every seventh (just below a seventh of 1 MHz, phase 180: the float samples
+// there go through the second test). And the accurate path alone, the
+// 128-bit evaluation for every sample.
 
 #include <benchmark/benchmark.h>
 
@@ -36,6 +39,7 @@ const NamedTone TONES[] = {
     {"ties", 44100, 11025 * MICRO, 90 * MICRO, 50 * MICRO},
     {"crest", 1'000'000, 1, 90 * MICRO, 50 * MICRO},
     {"zero", 1'000'000, 1, 0, 100 * MICRO},
+    {"seventh", 1'000'000, 142'857'142'857, 180 * MICRO, 100 * MICRO},
 };
 
 struct NamedFormat {
