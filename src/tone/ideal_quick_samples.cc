@@ -303,7 +303,7 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
   for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
   // Sample j of the group from the angle sum. Rounding points: the product,
   // then the multiply-add (once fused, twice apart).
-  const auto lanes = [&tone, &t](Double sine, Double cosine, Double group_slack, std::int32_t j) {
+  const auto lanes = [&](Double sine, Double cosine, Double group_slack, std::int32_t j) {
     Double step_sine, step_cosine;
     std::memcpy(&step_sine, tone.step_sines + j, sizeof step_sine);
     std::memcpy(&step_cosine, tone.step_cosines + j, sizeof step_cosine);
