@@ -47,15 +47,15 @@ cc -O2 -static -o "$floor" "$root/bench/write_floor.c"
 largest='44100 19997 30 100 0 16'
 slowest='44055 9405 30 100 179 16'
 # The ideal tone's largest tone, and the slowest known (bench/README.md), as
-# many samples as the largest tone: for 16 bits the slowest that
-# bench/ideal_slow_tones.cc found, a sixth of a half turn at every other
-# sample and a tie at every fourth (x = k/4 + 11/6 at full scale); for
-# floats a tone that stays near its zero (1 uHz at 1 MHz), slower than any
-# the search found. The variable is set by the shell hyperfine starts for
-# every command, not by another program, so both cost alike.
+# many samples as the largest tone, both the slowest bench/ideal_slow_tones.cc
+# found: for 16 bits a crest lingering at a half-integer A (50 %), which the
+# fast test clamps; for floats a sample near a zero at every third (a third
+# of the rate less a little), in groups whose values cancel there, for the
+# second test. The variable is set by the shell hyperfine starts for every
+# command, not by another program, so both cost alike.
 ideal_largest='-r 44100 -f 19997 -d 30'
-ideal_slowest='-r 96000 -f 12000 -p 330 -n 1323000'
-ideal_slowest_float='-r 1000000 -f 0.000001 --float -n 1323000'
+ideal_slowest='-r 964635 -f 7970.862068 -p 90 -a 50 -n 1323000'
+ideal_slowest_float='-r 952276 -f 317425.333333 -p 360 -a -23.074763dB --float -n 1323000'
 paths=()
 for path in sse2 avx2 avx512; do
   if TONEGEN_VECTOR_PATH=$path "$tonegen" -n 1 -t raw /dev/null 2> /dev/null; then paths+=("$path"); fi
