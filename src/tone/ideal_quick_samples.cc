@@ -201,14 +201,13 @@ struct GroupValues {
   double slacks[IDEAL_QUICK_GROUPS];
 };
 template <int N, class MulAdd, bool Binary32>
-[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone, const GroupPhases& phases,
-                                                std::int32_t groups, GroupValues& out) {
+[[gnu::always_inline]] inline void group_values(const IdealQuickTone& tone,
+                                                const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS],
+                                                const GroupPhases& phases, std::int32_t groups, GroupValues& out) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
   static_assert(IDEAL_QUICK_GROUPS % N == 0);
-  Double k[IDEAL_QUICK_TERMS];
-  for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
   for (std::int32_t g = 0; g < groups; g += N) {
     Bits a;
     Double correction;
@@ -297,10 +296,10 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
   const std::int32_t groups = (count + IDEAL_QUICK_GROUP - 1) / IDEAL_QUICK_GROUP;
   GroupPhases phases;
   group_phases(tone, first_phase, groups, phases);
-  GroupValues group;
-  group_values<N, MulAdd, Binary32>(tone, phases, groups, group);
-  Double k[IDEAL_QUICK_TERMS];  // for the second binary32 test
+  Double k[IDEAL_QUICK_TERMS];  // the polynomial's coefficients in every lane
   for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  GroupValues group;
+  group_values<N, MulAdd, Binary32>(tone, k, phases, groups, group);
   // Sample j of the group from the angle sum. Rounding points: the product,
   // then the multiply-add (once fused, twice apart).
   const auto lanes = [&](Double sine, Double cosine, Double group_slack, std::int32_t j) {
