@@ -365,11 +365,12 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   const std::uint64_t one = phase_.turn_numerator(1);
   for (std::size_t i = 1; i < step_table_.size(); ++i) step_table_[i] = phase_.advance(step_table_[i - 1], one);
 
+  // The 128-bit phase step, truncated: j steps fall short by less than j
+  // units, and the groups' 64 steps by less than 64.
+  const UInt128 step = phase_.wide_fixed_point_step();
   constexpr int GROUP_SHIFT = 6;
   static_assert(IDEAL_QUICK_GROUP == 1 << GROUP_SHIFT);
-  quick_.group_step = phase_.wide_fixed_point_step() << GROUP_SHIFT;  // 64 steps, modulo 2^128
-  // (64 truncated steps, so short by less than 64 units, as the table's
-  // j steps are by j.)
+  quick_.group_step = step << GROUP_SHIFT;  // modulo 2^128
   quick_.binary32 = format_ == SampleFormat::f32;
   // Rounding points: each coefficient A~ C[k], and each slack (the bounds
   // above count them).
@@ -379,7 +380,6 @@ IdealGenerator::IdealGenerator(const IdealTone& tone, VectorPath path)
   // the groups' are made, with the amplitude 1 and without fused
   // multiply-adds, so that it is the same on every path.
   const SinpiCoefficients<IDEAL_QUICK_TERMS> unit = sinpi_coefficients<IDEAL_QUICK_TERMS>(1.0);
-  const UInt128 step = phase_.wide_fixed_point_step();
   UInt128 b = PHASE_ROUNDING;
   for (std::int32_t j = 0; j < IDEAL_QUICK_GROUP; ++j, b = b + step) {
     const SplitPhase split = split_rounded_phase(b);
