@@ -611,9 +611,9 @@ IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int b
 }
 
 // The run's sixths, one by one: each takes its sample computed once, in
-// doubt or not, and loses its doubt bit. (Sixths that come often make the
+// doubt or not, and loses its doubt bit. Sixths that come often make the
 // tone periodic within a few thousand samples, so they are placed here only
-// for its one period.) (In locals: the stores to the block could alias the members. The doubt
+// for its one period. (In locals: the stores to the block could alias the members. The doubt
 // bits of a word are gathered in a register, not cleared one by one in
 // memory, whose every store the next would wait for.)
 void IdealGenerator::place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {

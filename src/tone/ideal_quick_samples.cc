@@ -248,8 +248,6 @@ template <int N, class MulAdd, class Mask>
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
-  using Float = typename L::Float;
-  using Int32 = typename L::Int32;
   constexpr std::uint64_t LANES = (std::uint64_t{1} << N) - 1;
   std::uint64_t left = word;
   for (std::uint64_t pending = word; pending != 0;) {
@@ -268,17 +266,16 @@ template <int N, class MulAdd, class Mask>
     // sum with A~ k, once (fused) or twice.
     const Double correction = std::bit_cast<Double>(std::bit_cast<Bits>(step_correction + group_correction) ^ odd);
     const Double w = MulAdd::apply(correction, every_lane<Double>(tone.amplitude), p.r * p.h);
-    // Rounding points: the slack, once (fused) or twice; each end to the
-    // nearest binary32 (as binary32_lanes).
+    // Rounding points: the slack, once (fused) or twice; the ends, as the
+    // first test's.
     const Double size = std::bit_cast<Double>(std::bit_cast<Bits>(w) & ~sinpi_quick_detail::TOP_BIT);
     const Double slack = MulAdd::apply(size, every_lane<Double>(tone.second_relative_slack),
                                        every_lane<Double>(tone.second_direct_slack));
-    const Int32 low = std::bit_cast<Int32>(__builtin_convertvector(w - slack, Float));
-    const Int32 high = std::bit_cast<Int32>(__builtin_convertvector(w + slack, Float));
-    const std::uint64_t decided = (std::uint64_t{~Mask::lanes_of_32(low != high)} & LANES) << j & word;
+    const QuickLanes<N> q = binary32_lanes<N, Mask>(w, slack);
+    const std::uint64_t decided = (std::uint64_t{~q.doubt} & LANES) << j & word;
     for (std::uint64_t d = decided; d != 0; d &= d - 1) {
       const int i = std::countr_zero(d);
-      out[i] = low[i - j];
+      out[i] = q.value[i - j];
     }
     left &= ~decided;
   }

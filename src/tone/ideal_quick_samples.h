@@ -19,15 +19,15 @@
 //   A sin(pi (a_g + b_j)) = A sin(pi a_g) cos(pi b_j) + A cos(pi a_g) sin(pi b_j).
 //
 // The tone's b_j are the same in every group: their sines and cosines are
-// made once for the tone, exactly rounded from the exact steps (a table of
-// 2 x 64 doubles), the group's two once for its 64 samples from its own
-// fixed-point phase (numeric/sinpi_quick.h), and each sample costs a product
-// and a multiply-add instead of a polynomial.
+// made once for the tone (a table of 2 x 64 doubles), the group's two once
+// for its 64 samples, each from its 128-bit phase (numeric/sinpi_quick.h:
+// sincospi_lanes), and each sample costs a product and a multiply-add
+// instead of a polynomial.
 //
 // Each of the four values is within a small share of itself, and so is the
 // sum but where its two products cancel, near a zero of the tone: the
-// interval's half width is a share of |A sin(pi a_g)| + A |sin(pi b_j)|, the
-// size of the products, rather than of A. The integer formats round to a
+// interval's half width is a share of |A sin(pi a_g)| + |A cos(pi a_g)|
+// |sin(pi b_j)|, the size of the products, rather than of A. The integer formats round to a
 // fixed grid and take that share of A for every sample, the largest the
 // products can be; a binary32 sample needs its interval to shrink with it
 // near a zero, and takes the share of its group's largest products. Where
@@ -55,8 +55,8 @@ struct IdealQuickTone {
   UInt128 group_step{};
   // fl(A~ C[k]) (sinpi_coefficients): the amplitude is folded in.
   double coefficients[IDEAL_QUICK_TERMS] = {};
-  // sin(pi b_j) and cos(pi b_j) of the exact b_j, j < IDEAL_QUICK_GROUP,
-  // from the wide evaluation.
+  // sin(pi b_j) and cos(pi b_j), j < IDEAL_QUICK_GROUP, as the groups'
+  // are made, with the amplitude 1 and without fused multiply-adds.
   double step_sines[IDEAL_QUICK_GROUP] = {};
   double step_cosines[IDEAL_QUICK_GROUP] = {};
   // Integer formats: the interval around the quick value v is v -+ slack.
