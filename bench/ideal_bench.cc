@@ -10,7 +10,8 @@
 // ideal_generator.cc keeps them from being settled one by one); a tone that
 // stays near its zero (1 uHz at 1 MHz); and one with a sample near a zero
 // every seventh (just below a seventh of 1 MHz, phase 180: the float samples
-// there go through the second test). And the accurate path alone, the
+// there go through the second test), and every third (just above a third of
+// 952276 Hz, the slowest float tone of bench/ideal_slow_tones.cc). And the accurate path alone, the
 // 128-bit evaluation for every sample.
 
 #include <benchmark/benchmark.h>
@@ -40,6 +41,7 @@ const NamedTone TONES[] = {
     {"crest", 1'000'000, 1, 90 * MICRO, 50 * MICRO},
     {"zero", 1'000'000, 1, 0, 100 * MICRO},
     {"seventh", 1'000'000, 142'857'142'857, 180 * MICRO, 100 * MICRO},
+    {"third", 952'276, 317'425'333'333, 360 * MICRO, 100 * MICRO},
 };
 
 struct NamedFormat {

@@ -65,48 +65,55 @@ static_assert(std::bit_cast<double>(TWO_TO_52_BITS) == 0x1p52);
 // The error budget, in doubles, with every term an upper bound, relative to
 // A: everything the polynomial computes is A times what it would compute
 // for A = 1, but for the roundings of the coefficients A C[k].
-inline constexpr double U = 0x1p-53;   // a rounding to nearest, relative
-inline constexpr double Z_MAX = 0.25;  // |r| <= 1/2
+inline constexpr double U = 0x1p-53;  // a rounding to nearest, relative
 constexpr double abs_value(double v) { return v < 0 ? -v : v; }
 // A bound on |c_k|, the exact coefficient: at most half an ulp from C[k].
 constexpr double coefficient_bound(int k) { return abs_value(C[k]) * (1 + 2 * U); }
 // |fl(A C[k]) / A - c_k| <= U |C[k]| (1 + U) + U |c_k|, below this.
 constexpr double coefficient_error(int k) { return 2 * U * coefficient_bound(k) * (1 + 2 * U); }
-// M(k) >= max over z in [0, Z_MAX] of |P_k(z)|, P_k(z) = sum_{i >= k} c_i
-// z^(i-k): the terms alternate in sign and fall (the ratio of two is
+// For |r| <= reach, z = r^2 <= z_max = reach^2 (exact: reach is a power of
+// two). M(k) >= max over z in [0, z_max] of |P_k(z)|, P_k(z) = sum_{i >= k}
+// c_i z^(i-k): the terms alternate in sign and fall (the ratio of two is
 // pi^2 z / ((2i+2)(2i+3)) <= 0.42 for z <= 1/4), so the sum lies between 0
 // and its first term, whichever term the polynomial stops at.
+inline constexpr double REACH_MAX = 0.5;
 constexpr double tail_bound(int k) { return coefficient_bound(k); }
-static_assert(3.1416 * 3.1416 * Z_MAX / (2 * 3) < 0.42);
+static_assert(3.1416 * 3.1416 * REACH_MAX * REACH_MAX / (2 * 3) < 0.42);
 // E(k) >= |p_k - P_k(z)| / A, the error of Horner's k-th partial sum p_k =
 // z~ p_(k+1) + A C[k] against A times the exact P_k(z): the error carried
-// from p_(k+1) (times z~ <= Z_MAX (1 + U)), that of z~ = r^2 rounded (U z,
+// from p_(k+1) (times z~ <= z_max (1 + U)), that of z~ = r^2 rounded (U z,
 // times |P_(k+1)|), the product's rounding (U of |z~ p_(k+1)|; a fused
 // multiply-add has none), the sum's (U of |p_k|) and the coefficient's own.
 template <int Terms>
-constexpr double horner_error(int k) {
+constexpr double horner_error(int k, double z_max) {
   if (k == Terms - 1) return coefficient_error(k);
-  const double carried = horner_error<Terms>(k + 1);
+  const double carried = horner_error<Terms>(k + 1, z_max);
   const double next = tail_bound(k + 1);
-  const double e = Z_MAX * (1 + U) * carried + U * Z_MAX * next + U * Z_MAX * (1 + U) * (next + carried) +
+  const double e = z_max * (1 + U) * carried + U * z_max * next + U * z_max * (1 + U) * (next + carried) +
                    U * (tail_bound(k) + 2 * carried) + coefficient_error(k);
   return e * (1 + 0x1p-40);
 }
-// h = p_0 approximates A sin(pi r) / r, and sin(pi r) / r lies in [2, pi]
-// for |r| <= 1/2: |r h - r A P_0| <= |r| A E(0); the series left out after
-// z^(Terms-1) alternates with falling terms, so it is below |c_Terms| |r|
-// Z_MAX^Terms. Both relative to |sin(pi r)| >= 2 |r|:
-inline constexpr double H_MIN = 2;
+// h = p_0 approximates A sin(pi r) / r: |r h - r A P_0| <= |r| A E(0); the
+// series left out after z^(Terms-1) alternates with falling terms, so it is
+// below |c_Terms| |r| z_max^Terms. Both relative to |sin(pi r)| >= h_min
+// |r|, sin(pi r) / r lying in [2, pi] for |r| <= 1/2 (the sine is concave
+// there) and above pi (1 - pi^2 z_max / 6) (sin t >= t - t^3 / 6):
 constexpr double power(double x, int n) {
   double p = 1;
   for (int i = 0; i < n; ++i) p *= x;
   return p;
 }
+constexpr double h_min(double z_max) {
+  constexpr double PI_BELOW = 3.1415926;
+  const double series = PI_BELOW * (1 - 9.8697 * z_max / 6) * (1 - 0x1p-40);  // 9.8697 > pi^2
+  return series > 2 ? series : 2;
+}
 template <int Terms>
-constexpr double relative_error_bound() {
+constexpr double relative_error_bound(double reach) {
   static_assert(Terms >= 2 && Terms <= MAX_TERMS);
-  const double remainder = coefficient_bound(Terms) * power(Z_MAX, Terms);  // exact powers of two
-  return (horner_error<Terms>(0) + remainder) / H_MIN * (1 + 0x1p-40);
+  const double z_max = reach * reach;
+  const double remainder = coefficient_bound(Terms) * power(z_max, Terms);  // exact powers of two
+  return (horner_error<Terms>(0, z_max) + remainder) / h_min(z_max) * (1 + 0x1p-40);
 }
 
 }  // namespace sinpi_quick_detail
@@ -115,10 +122,20 @@ constexpr double relative_error_bound() {
 // for the 10 terms the ideal tone takes a round figure just above it (the
 // roundings dominate there, the series left out below that).
 template <int Terms>
-inline constexpr double SINPI_RELATIVE_ERROR = sinpi_quick_detail::relative_error_bound<Terms>();
+inline constexpr double SINPI_RELATIVE_ERROR =
+    sinpi_quick_detail::relative_error_bound<Terms>(sinpi_quick_detail::REACH_MAX);
 template <>
 inline constexpr double SINPI_RELATIVE_ERROR<10> = 0x1.6p-50;  // 2^-49.5
-static_assert(sinpi_quick_detail::relative_error_bound<10>() <= SINPI_RELATIVE_ERROR<10>);
+static_assert(sinpi_quick_detail::relative_error_bound<10>(sinpi_quick_detail::REACH_MAX) <= SINPI_RELATIVE_ERROR<10>);
+// Near the zeros fewer terms do: for a reduced argument |r~| <=
+// SINPI_NEAR_ZERO_REACH the contract holds with SINPI_NEAR_ZERO_ERROR for
+// the first SINPI_NEAR_ZERO_TERMS coefficients (the series left out is
+// below 2^-53 of the sum there, and the roundings are fewer).
+inline constexpr int SINPI_NEAR_ZERO_TERMS = 4;
+inline constexpr double SINPI_NEAR_ZERO_REACH = 0x1p-6;
+inline constexpr double SINPI_NEAR_ZERO_ERROR = 0x1p-51;
+static_assert(sinpi_quick_detail::relative_error_bound<SINPI_NEAR_ZERO_TERMS>(SINPI_NEAR_ZERO_REACH) <=
+              SINPI_NEAR_ZERO_ERROR);
 // |r~ - r| <= SINPI_REDUCTION_ERROR |r|: the reduced phase, an integer,
 // rounded once to a double.
 inline constexpr double SINPI_REDUCTION_ERROR = 0x1p-53;

@@ -44,7 +44,8 @@ TEST(SinpiQuickConstantsTest, CoefficientsArePowersOfPiOverFactorialsRounded) {
 }
 
 // The phases to try: the edges of the half turns and the zeros, the
-// crests, points where |r| is largest, and a fixed-seed sweep.
+// crests, points where |r| is largest, a fixed-seed sweep, and one near the
+// zeros, to the short polynomial's reach and past it.
 std::vector<std::uint64_t> test_phases() {
   std::vector<std::uint64_t> phases;
   const std::uint64_t quarter = std::uint64_t{1} << 62;  // x = 1/2
@@ -58,6 +59,13 @@ std::vector<std::uint64_t> test_phases() {
   }
   std::mt19937_64 random(20261221);
   for (int i = 0; i < 10000; ++i) phases.push_back(random());
+  const std::uint64_t reach = std::uint64_t{1} << 57;  // |r| = SINPI_NEAR_ZERO_REACH
+  static_assert(0x1p57 * 0x1p-63 == SINPI_NEAR_ZERO_REACH);
+  for (const std::uint64_t zero : {std::uint64_t{0}, 2 * quarter}) {
+    phases.push_back(zero + reach);
+    phases.push_back(zero - reach);
+    for (int i = 0; i < 2000; ++i) phases.push_back(zero + (random() >> 5) - reach * 2);
+  }
   return phases;
 }
 
@@ -92,8 +100,11 @@ SinpiParts<double> parts(std::uint64_t theta, double a) {
   return sinpi_parts_lanes<double, std::uint64_t, MulAdd, Terms>(theta, k);
 }
 
+// Each polynomial with its bound over the reach it is trusted in: every
+// term over the half turn, the first few near the zeros.
 template <int Terms, class MulAdd>
-void check_polynomial_error(const char* name) {
+void check_polynomial_error(const char* name, double bound = SINPI_RELATIVE_ERROR<Terms>,
+                            double reach = sinpi_quick_detail::REACH_MAX) {
   // Phases with their last 11 bits clear: the reduced integer then has at
   // most 51 significant bits, its conversion is exact, r~ = r, and this
   // measures the polynomial alone against SINPI_RELATIVE_ERROR.
@@ -103,29 +114,34 @@ void check_polynomial_error(const char* name) {
     for (std::uint64_t theta : test_phases()) {
       theta &= ~std::uint64_t{0x7FF};
       const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
+      if (std::fabs(p.r) > reach) continue;
       exact_sinpi(s.get(), theta);
       if (mpfr_zero_p(s.get())) {
         EXPECT_EQ(p.r * p.h, 0.0);
         continue;
       }
       const double relative = error_of(p, a, s.get(), true);
-      ASSERT_LE(relative, SINPI_RELATIVE_ERROR<Terms>) << std::hex << "theta 0x" << theta << ", A " << a;
+      ASSERT_LE(relative, bound) << std::hex << "theta 0x" << theta << ", A " << a;
       worst = std::max(worst, relative);
     }
   }
   std::printf("sinpi quick, %d terms, %s: worst relative error 2^%.2f, bound 2^%.2f\n", Terms, name, std::log2(worst),
-              std::log2(SINPI_RELATIVE_ERROR<Terms>));
+              std::log2(bound));
 }
 
 // 10 terms, the ideal tone's, and 8, where the series left out rather than
-// the roundings sets the bound.
+// the roundings sets the bound; and the short one near the zeros.
 TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundRoundedApart) {
   check_polynomial_error<8, PlainMulAdd>("rounded apart");
   check_polynomial_error<10, PlainMulAdd>("rounded apart");
+  check_polynomial_error<SINPI_NEAR_ZERO_TERMS, PlainMulAdd>("rounded apart, near the zeros", SINPI_NEAR_ZERO_ERROR,
+                                                             SINPI_NEAR_ZERO_REACH);
 }
 TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundFused) {
   check_polynomial_error<8, ScalarFusedMulAdd>("fused");
   check_polynomial_error<10, ScalarFusedMulAdd>("fused");
+  check_polynomial_error<SINPI_NEAR_ZERO_TERMS, ScalarFusedMulAdd>("fused, near the zeros", SINPI_NEAR_ZERO_ERROR,
+                                                                   SINPI_NEAR_ZERO_REACH);
 }
 
 // The whole contract for every phase, relative near the zeros too: with
@@ -133,13 +149,15 @@ TEST(SinpiQuickTest, PolynomialErrorStaysWithinItsBoundFused) {
 // of sin(pi r) relative to it, so |r h - A sin(pi x)| <= (E (1 + pi/2 R) +
 // pi/2 R) A |sin(pi x)|.
 template <int Terms, class MulAdd>
-void check_contract() {
+void check_contract(double polynomial_bound = SINPI_RELATIVE_ERROR<Terms>,
+                    double reach = sinpi_quick_detail::REACH_MAX) {
   Real s(PRECISION);
   const double spread = 3.1415927 / 2 * SINPI_REDUCTION_ERROR;
-  const double bound = SINPI_RELATIVE_ERROR<Terms> * (1 + spread) + spread;
+  const double bound = polynomial_bound * (1 + spread) + spread;
   for (const double a : {1.0, 2147483647.0, 1e-10}) {
     for (const std::uint64_t theta : test_phases()) {
       const SinpiParts<double> p = parts<Terms, MulAdd>(theta, a);
+      if (std::fabs(p.r) > reach) continue;
       exact_sinpi(s.get(), theta);
       if (mpfr_zero_p(s.get())) {
         EXPECT_EQ(p.r * p.h, 0.0);
@@ -153,10 +171,12 @@ void check_contract() {
 TEST(SinpiQuickTest, ValueIsWithinTheBoundOfTheExactSineRoundedApart) {
   check_contract<8, PlainMulAdd>();
   check_contract<10, PlainMulAdd>();
+  check_contract<SINPI_NEAR_ZERO_TERMS, PlainMulAdd>(SINPI_NEAR_ZERO_ERROR, SINPI_NEAR_ZERO_REACH);
 }
 TEST(SinpiQuickTest, ValueIsWithinTheBoundOfTheExactSineFused) {
   check_contract<8, ScalarFusedMulAdd>();
   check_contract<10, ScalarFusedMulAdd>();
+  check_contract<SINPI_NEAR_ZERO_TERMS, ScalarFusedMulAdd>(SINPI_NEAR_ZERO_ERROR, SINPI_NEAR_ZERO_REACH);
 }
 
 TEST(SinpiQuickTest, SignFollowsTheHalfTurn) {

@@ -37,8 +37,10 @@
 //    tie in doubt, as its interval holds the midpoint.
 // 3. binary32 samples still in doubt go through a second test, the
 //    polynomial of each one's own phase, whose error is relative to the
-//    sample: near a zero in a group whose values are large and cancel (run
-//    within the fast test, on its lanes in doubt).
+//    sample: near a zero in a group whose values are large and cancel. It
+//    runs within the fast test, on the run's samples in doubt gathered into
+//    full vectors, and takes the polynomial's first four terms, enough
+//    within 2^-6 of a zero of the tone; a sample farther out stays in doubt.
 // 4. A sample still in doubt is settled by the wide evaluation: sin(pi n/D)
 //    on 128-bit fractions (numeric/sinpi_accurate.h), times A (exact for a
 //    rational A, the level at the same width otherwise), rounded where its
@@ -94,17 +96,22 @@ static_assert(IDEAL_QUICK_RUN * 0x1p-127 <= 0x1p-104);
 // Where the reduced argument r~ is within rho r of the exact one, sin(pi r~)
 // is within pi/2 RHO of sin(pi r) relative to it (|d sin(pi r)| <= pi |dr|
 // and sin(pi r) >= 2r), and the polynomial of r~ within E of A~ sin(pi r~)
-// relative to that: E' = E (1 + pi/2 rho) + pi/2 rho in all.
-constexpr double reduced_argument_error(double rho) {
-  return (SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS> * (1 + PI_BOUND / 2 * rho) + PI_BOUND / 2 * rho) * (1 + 0x1p-40);
+// relative to that: E' = E (1 + pi/2 rho) + pi/2 rho in all; and each
+// fl(r h), the product rounded once, within E' + U (1 + E') of A~
+// sin(pi phi) relative to it.
+constexpr double rounded_product_error(double e) {
+  const double rho = SINPI_REDUCTION_ERROR;
+  const double reduced = (e * (1 + PI_BOUND / 2 * rho) + PI_BOUND / 2 * rho) * (1 + 0x1p-40);
+  return (reduced + U * (1 + reduced)) * (1 + 0x1p-40);
 }
-// So each fl(r h), the product rounded once, is within G = POLYNOMIAL_ERROR
-// of A~ sin(pi phi) (or of the cosine) relative to it.
-constexpr double POLYNOMIAL_ERROR = [] {
-  const double e = reduced_argument_error(SINPI_REDUCTION_ERROR);
-  return (e + U * (1 + e)) * (1 + 0x1p-40);
-}();
+// So each fl(r h) of the fast test is within G = POLYNOMIAL_ERROR of A~
+// sin(pi phi) (or of the cosine) relative to it, and one of the second
+// test's (its shorter polynomial, near the zeros) within G0 =
+// NEAR_ZERO_ERROR.
+constexpr double POLYNOMIAL_ERROR = rounded_product_error(SINPI_RELATIVE_ERROR<IDEAL_QUICK_TERMS>);
 static_assert(POLYNOMIAL_ERROR < 0x1.b3p-50);  // 2^-49.2
+constexpr double NEAR_ZERO_ERROR = rounded_product_error(SINPI_NEAR_ZERO_ERROR);
+static_assert(NEAR_ZERO_ERROR < 0x1.a5p-51);  // 2^-50.3
 // The cosine is left at phi: |Ca - A~ c| <= G A~ (|c| + pi P) + A~ pi P <=
 // COSINE_ERROR A~.
 constexpr double COSINE_ERROR = (POLYNOMIAL_ERROR + (1 + POLYNOMIAL_ERROR) * PI_BOUND * PHASE_ERROR) * (1 + 0x1p-40);
@@ -228,13 +235,14 @@ static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x
 // (-1)^j| = 1 - cos(pi r) <= (pi r)^2 / 2 <= pi^2/8 |sin(pi phi)| (as pi |r|
 // <= pi/2 |sin(pi r)|): at most Q2' + pi^2/8 2 pi P |sin(pi phi)| + K,
 // Q2' = (2 pi P)^2 / 2 + (2 pi P)^3 / 6. The value w = fl(A~ (-1)^j
-// k + fl(r h)) adds the polynomial's G of A~ |sin(pi phi)|, the product
+// k + fl(r h)) adds the polynomial's G0 of A~ |sin(pi phi)| (the test
+// decides only lanes whose r~ is within the shorter polynomial's reach), the product
 // A~ k rounded apart (U of at most 2 pi P (1 + U) A~) and the sum's U of
 // |w|. With |sin(pi phi)| <= |s| + 2 pi P, s = sin(pi x):
 //
 //   |w - A~ s| <= G' A~ |s| + B A~,
 //
-// G' = (G + pi^2/8 2 pi P) (1 + U) + U, and B the rest, of the order of
+// G' = (G0 + pi^2/8 2 pi P) (1 + U) + U, and B the rest, of the order of
 // 2^-110. Then |w - y| <= (G' + eps) A~ |s| + B A~ (eps = AMPLITUDE_ERROR)
 // <= |w| R + A~ B (1 + R), R = (G' + eps) / (1 - G'), as A~ |s| <= (|w| +
 // B A~) / (1 - G'). The slack e~ = |w| REL + ABS, with ABS = fl(A~ B'')
@@ -244,7 +252,7 @@ static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x
 // (1 + R): REL = (R + U) / (1 - U)^3 and B'' = B (1 + R) / (1 - U)^4 are
 // enough.
 constexpr Binary32Slack SECOND_TEST_SLACK = [] {
-  constexpr double g = POLYNOMIAL_ERROR, p = PI_BOUND * PHASE_ERROR;
+  constexpr double g = NEAR_ZERO_ERROR, p = PI_BOUND * PHASE_ERROR;
   constexpr double PI_SQUARED_OVER_8 = 1.2337006;  // above pi^2 / 8
   const double k = 8 * U * p + U * 2 * p * (1 + 4 * U) + 2 * PI_BOUND * IDEAL_QUICK_RUN * 0x1p-127;
   const double q2 = (2 * p) * (2 * p) / 2 + (2 * p) * (2 * p) * (2 * p) / 6;
@@ -257,7 +265,7 @@ constexpr Binary32Slack SECOND_TEST_SLACK = [] {
 }();
 // Relative to a binary32 ulp (2^-24 of the value at most, 2^-23 at least);
 // the absolute part leaves only samples below about 2^-86 A in doubt.
-static_assert(SECOND_TEST_SLACK.relative < 0x1.2cp-49 && SECOND_TEST_SLACK.direct < 0x1.03p-110);  // 2^-48.8, 2^-110.0
+static_assert(SECOND_TEST_SLACK.relative < 0x1.77p-50 && SECOND_TEST_SLACK.direct < 0x1.03p-110);  // 2^-49.5, 2^-110.0
 
 // With -200 dB as the floor, every non-zero binary32 sample is normal:
 // |sin(pi x)| >= 2 |x - j| >= 2 / D for x = n / D off the integers j, D below

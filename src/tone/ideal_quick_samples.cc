@@ -9,6 +9,7 @@
 #include <bit>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "numeric/lanes.h"
 #include "numeric/sinpi_quick.h"
@@ -232,54 +233,86 @@ template <int N, class MulAdd, bool Binary32>
   }
 }
 
-// The second binary32 test, for the lanes of a group the angle sum left in
+// The second binary32 test, for the samples of a run the angle sum left in
 // doubt: the polynomial of each sample's own fixed-point phase, theta_g +
 // beta_j (modulo 2^64, exact), moved on by the rest of the two 128-bit
 // phases, k = k_g + k_j, times the sign of the cosine there (to first
 // order; the cosine is within a share of the sample of +-1 wherever the
 // sample is small). Its error is relative to the sample near the zeros,
-// where the sum's products cancel. `word` has the group's doubt bits; those
-// the test decides take its value, and the bits left are returned. A vector
-// is computed only where one of its lanes is in doubt.
+// where the sum's products cancel, and there the polynomial's first terms
+// are enough (SINPI_NEAR_ZERO_TERMS, numeric/sinpi_quick.h); a sample whose
+// reduced argument lies beyond their reach stays in doubt.
+//
+// The samples in doubt are listed with their phases first, then taken N at
+// a time, so that the run costs a vector for every N of them however they
+// are spread, and the vectors, independent of each other, overlap.
+struct DoubtfulSamples {
+  // IDEAL_QUICK_RUN at most, and room for the last vector's spare lanes,
+  // which repeat its last sample.
+  static constexpr std::int32_t SIZE = IDEAL_QUICK_RUN + 8;
+  std::int32_t index[SIZE];  // in the run
+  std::uint64_t theta[SIZE];
+  double correction[SIZE];
+};
+
 template <int N, class MulAdd, class Mask>
 [[gnu::always_inline]] inline std::uint64_t binary32_second_test(
-    const IdealQuickTone& tone, const typename Lanes<N>::Double (&k)[IDEAL_QUICK_TERMS], std::uint64_t group_phase,
-    double group_correction, std::uint64_t word, std::int32_t* out) {
+    const IdealQuickTone& tone, const typename Lanes<N>::Double (&k)[SINPI_NEAR_ZERO_TERMS], const GroupPhases& phases,
+    std::int32_t groups, std::int32_t* values, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
-  constexpr std::uint64_t LANES = (std::uint64_t{1} << N) - 1;
-  std::uint64_t left = word;
-  for (std::uint64_t pending = word; pending != 0;) {
-    const int j = std::countr_zero(pending) / N * N;
-    pending &= ~(LANES << j);
-    Bits beta;
-    Double step_correction;
-    std::memcpy(&beta, tone.step_phases + j, sizeof beta);
-    std::memcpy(&step_correction, tone.step_corrections + j, sizeof step_correction);
-    const Bits theta = beta + group_phase;
-    const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, IDEAL_QUICK_TERMS>(theta, k);
+  static_assert(N <= 8);
+  DoubtfulSamples list;
+  std::int32_t count = 0;
+  for (std::int32_t g = 0; g < groups; ++g) {
+    for (std::uint64_t word = doubts[g]; word != 0; word &= word - 1, ++count) {
+      const int j = std::countr_zero(word);
+      list.index[count] = g * IDEAL_QUICK_GROUP + j;
+      list.theta[count] = phases.phases[g] + tone.step_phases[j];
+      // Rounding point: the sum of the corrections.
+      list.correction[count] = phases.corrections[g] + tone.step_corrections[j];
+    }
+    doubts[g] = 0;  // set again below for those still in doubt
+  }
+  for (std::int32_t i = count; i < count + N; ++i) {
+    list.index[i] = list.index[count - 1];
+    list.theta[i] = list.theta[count - 1];
+    list.correction[i] = list.correction[count - 1];
+  }
+  std::uint64_t any = 0;
+  for (std::int32_t m = 0; m < count; m += N) {
+    Bits theta;
+    Double sum_of_corrections;
+    std::memcpy(&theta, list.theta + m, sizeof theta);
+    std::memcpy(&sum_of_corrections, list.correction + m, sizeof sum_of_corrections);
+    const SinpiParts<Double> p = sinpi_parts_lanes<Double, Bits, MulAdd, SINPI_NEAR_ZERO_TERMS>(theta, k);
     // The cosine's sign is that of the half turn, the top bit of theta +
     // 2^62 (numeric/sinpi_quick.h).
     const Bits odd = (theta + sinpi_quick_detail::QUARTER) & sinpi_quick_detail::TOP_BIT;
-    // Rounding points: the sum of the corrections, the product r h, and the
-    // sum with A~ k, once (fused) or twice.
-    const Double correction = std::bit_cast<Double>(std::bit_cast<Bits>(step_correction + group_correction) ^ odd);
+    // Rounding points: the product r h, and the sum with A~ k, once (fused)
+    // or twice.
+    const Double correction = std::bit_cast<Double>(std::bit_cast<Bits>(sum_of_corrections) ^ odd);
     const Double w = MulAdd::apply(correction, every_lane<Double>(tone.amplitude), p.r * p.h);
     // Rounding points: the slack, once (fused) or twice; the ends, as the
     // first test's.
-    const Double size = std::bit_cast<Double>(std::bit_cast<Bits>(w) & ~sinpi_quick_detail::TOP_BIT);
+    constexpr std::uint64_t MAGNITUDE = ~sinpi_quick_detail::TOP_BIT;
+    const Double size = std::bit_cast<Double>(std::bit_cast<Bits>(w) & MAGNITUDE);
     const Double slack = MulAdd::apply(size, every_lane<Double>(tone.second_relative_slack),
                                        every_lane<Double>(tone.second_direct_slack));
     const QuickLanes<N> q = binary32_lanes<N, Mask>(w, slack);
-    const std::uint64_t decided = (std::uint64_t{~q.doubt} & LANES) << j & word;
-    for (std::uint64_t d = decided; d != 0; d &= d - 1) {
-      const int i = std::countr_zero(d);
-      out[i] = q.value[i - j];
+    const Double reach = std::bit_cast<Double>(std::bit_cast<Bits>(p.r) & MAGNITUDE);
+    const unsigned doubt = q.doubt | Mask::lanes_of_64(reach > every_lane<Double>(SINPI_NEAR_ZERO_REACH));
+    for (int l = 0; l < N; ++l) values[list.index[m + l]] = q.value[l];
+    if (doubt != 0) [[unlikely]] {
+      for (unsigned d = doubt; d != 0; d &= d - 1) {
+        const std::int32_t i = list.index[m + std::countr_zero(d)];
+        doubts[i / IDEAL_QUICK_GROUP] |= std::uint64_t{1} << (i % IDEAL_QUICK_GROUP);
+      }
+      any = 1;
     }
-    left &= ~decided;
   }
-  return left;
+  return any;
 }
 
 template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clamped>
@@ -295,6 +328,9 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
   group_phases(tone, first_phase, groups, phases);
   Double k[IDEAL_QUICK_TERMS];  // the polynomial's coefficients in every lane
   for (int i = 0; i < IDEAL_QUICK_TERMS; ++i) k[i] = every_lane<Double>(tone.coefficients[i]);
+  Double near_zero_k[SINPI_NEAR_ZERO_TERMS];  // the first of them, for the second test
+  static_assert(SINPI_NEAR_ZERO_TERMS <= IDEAL_QUICK_TERMS);
+  for (int i = 0; i < SINPI_NEAR_ZERO_TERMS; ++i) near_zero_k[i] = k[i];
   GroupValues group;
   group_values<N, MulAdd, Binary32>(tone, k, phases, groups, group);
   // Sample j of the group from the angle sum. Rounding points: the product,
@@ -334,14 +370,12 @@ template <int N, class MulAdd, class Round, class Mask, bool Binary32, bool Clam
         std::memcpy(out + j, &q.value, used * sizeof(std::int32_t));
         word |= std::uint64_t{q.doubt & ((1u << used) - 1)} << j;
       }
-      if constexpr (Binary32) {
-        if (word != 0) {
-          word = binary32_second_test<N, MulAdd, Mask>(tone, k, phases.phases[g], phases.corrections[g], word, out);
-        }
-      }
     }
     doubts[g] = word;
     any |= word;
+  }
+  if constexpr (Binary32) {
+    if (any != 0) any = binary32_second_test<N, MulAdd, Mask>(tone, near_zero_k, phases, groups, values, doubts);
   }
   return any != 0;
 }

@@ -34,7 +34,8 @@
 // those are large and cancel, at a sample near a zero in a group that is
 // not, binary32 samples are left in doubt that the polynomial of each one's
 // own phase, whose error near the zeros is relative, decides: a second
-// test, run only on the lanes the first left in doubt.
+// test, run only on the samples the first left in doubt, gathered into full
+// vectors.
 
 // Samples a call covers at most, in groups of IDEAL_QUICK_GROUP, the bits of
 // one doubt word.
