@@ -243,9 +243,10 @@ template <int N, class MulAdd, bool Binary32>
 // are enough (SINPI_NEAR_ZERO_TERMS, numeric/sinpi_quick.h); a sample whose
 // reduced argument lies beyond their reach stays in doubt.
 //
-// The samples in doubt are listed with their phases first, then taken N at
-// a time, so that the run costs a vector for every N of them however they
-// are spread, and the vectors, independent of each other, overlap.
+// The samples in doubt (at least one: the caller asks only then) are listed
+// with their phases first, then taken N at a time, so that the run costs a
+// vector for every N of them however they are spread, and the vectors,
+// independent of each other, overlap.
 struct DoubtfulSamples {
   // IDEAL_QUICK_RUN at most, and room for the last vector's spare lanes,
   // which repeat its last sample.
