@@ -246,11 +246,13 @@ template <int N, class MulAdd, bool Binary32>
 // The samples in doubt (at least one: the caller asks only then) are listed
 // with their phases first, then taken N at a time, so that the run costs a
 // vector for every N of them however they are spread, and the vectors,
-// independent of each other, overlap.
+// independent of each other, overlap. Each listed sample takes the test's
+// value in `values`; those it leaves in doubt get their bits in `doubts`
+// back, for the caller to settle.
 struct DoubtfulSamples {
   // IDEAL_QUICK_RUN at most, and room for the last vector's spare lanes,
   // which repeat its last sample.
-  static constexpr std::int32_t SIZE = IDEAL_QUICK_RUN + 8;
+  static constexpr std::int32_t SIZE = IDEAL_QUICK_RUN + AVX512_LANES;
   std::int32_t index[SIZE];  // in the run
   std::uint64_t theta[SIZE];
   double correction[SIZE];
@@ -263,7 +265,7 @@ template <int N, class MulAdd, class Mask>
   using L = Lanes<N>;
   using Double = typename L::Double;
   using Bits = typename L::Bits;
-  static_assert(N <= 8);
+  static_assert(N <= AVX512_LANES);
   DoubtfulSamples list;
   std::int32_t count = 0;
   for (std::int32_t g = 0; g < groups; ++g) {
