@@ -13,10 +13,11 @@
 // 64-bit fixed-point phase theta, x = theta * 2^-63 modulo 2 (see
 // numeric/turn_phase.h), so the reduction to a half turn is integer work:
 // exact but for one rounding of the reduced phase to a double, relative to
-// itself. The amplitude A is
-// folded into the polynomial's coefficients, and the polynomial is cut at
-// `Terms` coefficients (the ideal tone takes 10, the most there are: the
-// angle sum it builds on these values needs them close).
+// itself. The amplitude A is folded into the polynomial's coefficients,
+// and the polynomial is cut at `Terms` coefficients (the ideal tone takes
+// 10, the most there are: the angle sum it builds on these values needs
+// them close; and near the zeros, for its second binary32 test, the first
+// SINPI_NEAR_ZERO_TERMS, whose bound is below).
 //
 // Contract, for every theta, either MulAdd (PlainMulAdd, or a fused one) and
 // every double A >= 0: sinpi_parts_lanes gives two doubles r and h whose
@@ -28,7 +29,8 @@
 // one r = x - j, j the nearest integer to x (modulo 2); the caller rounds
 // r h itself, once (fused with what follows) or as it likes. Both bounds
 // are relative, so the value keeps its precision near the zeros too, where
-// a binary32 sample needs it.
+// a binary32 sample needs it. Where |r~| <= SINPI_NEAR_ZERO_REACH, the
+// same holds for SINPI_NEAR_ZERO_TERMS terms with SINPI_NEAR_ZERO_ERROR.
 
 namespace sinpi_quick_detail {
 
