@@ -236,9 +236,9 @@ static_assert(BINARY32_SLACK.relative < 0x1.13p-48 && BINARY32_SLACK.direct < 0x
 // <= pi/2 |sin(pi r)|): at most Q2' + pi^2/8 2 pi P |sin(pi phi)| + K,
 // Q2' = (2 pi P)^2 / 2 + (2 pi P)^3 / 6. The value w = fl(A~ (-1)^j
 // k + fl(r h)) adds the polynomial's G0 of A~ |sin(pi phi)| (the test
-// decides only lanes whose r~ is within the shorter polynomial's reach), the product
-// A~ k rounded apart (U of at most 2 pi P (1 + U) A~) and the sum's U of
-// |w|. With |sin(pi phi)| <= |s| + 2 pi P, s = sin(pi x):
+// decides only lanes whose r~ is within the shorter polynomial's reach),
+// the product A~ k rounded apart (U of at most 2 pi P (1 + U) A~) and the
+// sum's U of |w|. With |sin(pi phi)| <= |s| + 2 pi P, s = sin(pi x):
 //
 //   |w - A~ s| <= G' A~ |s| + B A~,
 //
@@ -621,9 +621,9 @@ IdealGenerator::WideResult IdealGenerator::wide_sample_at(std::uint64_t k, int b
 // The run's sixths, one by one: each takes its sample computed once, in
 // doubt or not, and loses its doubt bit. Sixths that come often make the
 // tone periodic within a few thousand samples, so they are placed here only
-// for its one period. (In locals: the stores to the block could alias the members. The doubt
-// bits of a word are gathered in a register, not cleared one by one in
-// memory, whose every store the next would wait for.)
+// for its one period. (In locals: the stores to the block could alias the
+// members. The doubt bits of a word are gathered in a register, not cleared
+// one by one in memory, whose every store the next would wait for.)
 void IdealGenerator::place_sixths(std::int32_t* run, std::int32_t size, std::uint64_t (&doubts)[IDEAL_QUICK_GROUPS]) {
   std::int64_t placed = 0;
   std::uint64_t sixth = next_sixth_;
