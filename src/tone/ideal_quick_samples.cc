@@ -9,7 +9,6 @@
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <utility>
 
 #include "numeric/lanes.h"
 #include "numeric/sinpi_quick.h"
@@ -19,6 +18,12 @@ namespace {
 // Adding 1.5 * 2^52 rounds a double of magnitude below 2^51 to an integer,
 // ties to even (the ulp there is 1 and 1.5 * 2^52 is even).
 constexpr double ROUND_TO_INTEGER = 0x1.8p52;
+
+// |v| lane by lane: the sign bit cleared, exactly.
+template <class Double, class Bits>
+[[gnu::always_inline]] inline Double magnitude(Double v) {
+  return std::bit_cast<Double>(std::bit_cast<Bits>(v) & ~sinpi_quick_detail::TOP_BIT);
+}
 
 // Each lane rounded to the nearest integer, ties to even, as an int32 (the
 // lanes below 2^31 in magnitude). Generic code: the sum with
@@ -222,12 +227,10 @@ template <int N, class MulAdd, bool Binary32>
     if constexpr (Binary32) {
       // Rounding points: relative_slack |sine| + (cosine_slack |cosine| +
       // direct_slack), each multiply-add once (fused) or twice.
-      constexpr std::uint64_t MAGNITUDE = ~sinpi_quick_detail::TOP_BIT;
-      const Double sine_size = std::bit_cast<Double>(std::bit_cast<Bits>(sine) & MAGNITUDE);
-      const Double cosine_size = std::bit_cast<Double>(std::bit_cast<Bits>(cosine) & MAGNITUDE);
-      const Double slack = MulAdd::apply(
-          sine_size, every_lane<Double>(tone.relative_slack),
-          MulAdd::apply(cosine_size, every_lane<Double>(tone.cosine_slack), every_lane<Double>(tone.direct_slack)));
+      const Double slack =
+          MulAdd::apply(magnitude<Double, Bits>(sine), every_lane<Double>(tone.relative_slack),
+                        MulAdd::apply(magnitude<Double, Bits>(cosine), every_lane<Double>(tone.cosine_slack),
+                                      every_lane<Double>(tone.direct_slack)));
       std::memcpy(out.slacks + g, &slack, sizeof slack);
     }
   }
@@ -299,13 +302,13 @@ template <int N, class MulAdd, class Mask>
     const Double w = MulAdd::apply(correction, every_lane<Double>(tone.amplitude), p.r * p.h);
     // Rounding points: the slack, once (fused) or twice; the ends, as the
     // first test's.
-    constexpr std::uint64_t MAGNITUDE = ~sinpi_quick_detail::TOP_BIT;
-    const Double size = std::bit_cast<Double>(std::bit_cast<Bits>(w) & MAGNITUDE);
-    const Double slack = MulAdd::apply(size, every_lane<Double>(tone.second_relative_slack),
+    const Double slack = MulAdd::apply(magnitude<Double, Bits>(w), every_lane<Double>(tone.second_relative_slack),
                                        every_lane<Double>(tone.second_direct_slack));
     const QuickLanes<N> q = binary32_lanes<N, Mask>(w, slack);
-    const Double reach = std::bit_cast<Double>(std::bit_cast<Bits>(p.r) & MAGNITUDE);
-    const unsigned doubt = q.doubt | Mask::lanes_of_64(reach > every_lane<Double>(SINPI_NEAR_ZERO_REACH));
+    // In doubt: where the ends round apart, and beyond the short
+    // polynomial's reach.
+    const unsigned doubt =
+        q.doubt | Mask::lanes_of_64(magnitude<Double, Bits>(p.r) > every_lane<Double>(SINPI_NEAR_ZERO_REACH));
     for (int l = 0; l < N; ++l) values[list.index[m + l]] = q.value[l];
     if (doubt != 0) [[unlikely]] {
       for (unsigned d = doubt; d != 0; d &= d - 1) {
